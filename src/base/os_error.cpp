@@ -1,0 +1,33 @@
+#include "base/os_error.h"
+
+#include <cstring>
+
+namespace velmora {
+
+#ifndef _WIN32
+std::string os_error_message(int code) {
+    std::string text = std::strerror(code);
+    while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r')))
+        text.pop_back();
+    return text;
+}
+#endif
+
+std::string os_error_text(int code) {
+    std::string message = os_error_message(code);
+    if (message.empty())
+        return "(os error " + std::to_string(code) + ")";
+    return message + " (os error " + std::to_string(code) + ")";
+}
+
+std::string os_error_text(const std::error_code& ec) {
+    if (ec.category() == std::system_category())
+        return os_error_text(ec.value());
+#ifndef _WIN32
+    if (ec.category() == std::generic_category())
+        return os_error_text(ec.value());
+#endif
+    return ec.message();
+}
+
+}  // namespace velmora
