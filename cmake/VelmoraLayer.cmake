@@ -2,13 +2,14 @@
 #
 # One static library per layer folder. Portable sources are every *.cpp of
 # the folder; Win32 sources (*_win.cpp, and everything under win/) are added
-# only to the Windows build.
+# only to the Windows build, and POSIX sources (*_posix.cpp) only to the others.
 function(velmora_layer_library name)
   cmake_parse_arguments(L "" "" "LIBS;WIN_LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB _win_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*_win.cpp)
   list(FILTER _sources EXCLUDE REGEX "_win\\.cpp$")
   if(WIN32)
+    list(FILTER _sources EXCLUDE REGEX "_posix\\.cpp$")
     list(APPEND _sources ${_win_sources})
   endif()
   if(NOT _sources)
