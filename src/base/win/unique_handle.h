@@ -58,8 +58,11 @@ struct HkeyTraits {
     static HKEY invalid() { return nullptr; }
     static void close(HKEY key) {
         // The predefined roots (HKEY_CURRENT_USER and the rest) are not ours to close.
-        auto value = reinterpret_cast<ULONG_PTR>(key);
-        if (value >= 0x80000000u && value <= 0x800000FFu)
+        // They are sign-extended 32-bit values (0xFFFFFFFF80000001 for
+        // HKEY_CURRENT_USER on 64-bit Windows).
+        auto value = reinterpret_cast<LONG_PTR>(key);
+        if (value >= static_cast<LONG_PTR>(static_cast<LONG>(0x80000000u)) &&
+            value <= static_cast<LONG_PTR>(static_cast<LONG>(0x800000FFu)))
             return;
         RegCloseKey(key);
     }
