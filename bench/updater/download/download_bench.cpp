@@ -1,0 +1,161 @@
+// Wall-clock throughput of download_and_stage for a 256 MiB artefact from the
+// local update server, verification and staging included, against
+// `curl -o FILE` followed by `sha256sum FILE` on the same file in the same
+// run; and the peak resident size of this process, with the number of
+// progress calls per 64 KiB. Run through scripts/with-server
+// (bench/updater/download/run does).
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "release/digest.h"
+#include "updater/check.h"
+#include "updater/download.h"
+#include "updater/transport.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora;
+using namespace velmora::updater;
+
+constexpr std::uint64_t kSize = 256u << 20;
+constexpr char kName[] = "bench-download-256m.bin";
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v == nullptr ? std::string() : std::string(v);
+}
+
+fs::path work_dir() { return fs::temp_directory_path() / ("velmora-bench-download-" + std::to_string(getpid())); }
+
+bool make_artifact() {
+    const fs::path path = fs::path(env("VELMORA_SERVER_ROOT")) / kName;
+    if (fs::exists(path) && fs::file_size(path) == kSize)
+        return true;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::vector<char> chunk(1 << 20);
+    std::uint32_t x = 2463534242u;
+    for (std::uint64_t done = 0; done < kSize; done += chunk.size()) {
+        for (auto& c : chunk) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = static_cast<char>(x);
+        }
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+    return out.good();
+}
+
+double peak_rss_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+void DownloadAndStage(benchmark::State& state) {
+    const auto pin = parse_pin(env("VELMORA_SERVER_PIN_HEX"));
+    if (!pin) {
+        state.SkipWithError("run through scripts/with-server");
+        return;
+    }
+    auto digest = release::sha256_file(fs::path(env("VELMORA_SERVER_ROOT")) / kName);
+    if (!digest.has_value()) {
+        state.SkipWithError("cannot hash the artefact");
+        return;
+    }
+    const Agent agent = build_agent({*pin});
+    const Fetcher fetcher = agent.fetcher();
+    UpdaterConfig config;
+    config.update_url = env("VELMORA_SERVER_UPDATE_URL");
+    config.platform = "linux-x86_64";
+    config.target_path = work_dir() / "app.bin";
+    config.state_dir = work_dir() / "state";
+    config.current_version = release::Version{};
+    UpdateCandidate candidate;
+    candidate.artifact = release::Artifact{"linux-x86_64", kName, kSize, digest.value().sha256};
+    candidate.manifest_bytes = {'{', '}'};
+    candidate.signature = "signature";
+    fs::create_directories(work_dir());
+
+    std::uint64_t calls = 0;
+    const ProgressFn progress = [&calls](std::uint64_t, std::uint64_t) { ++calls; };
+    for (auto _ : state) {
+        auto staged = download_and_stage(config, fetcher, candidate, progress);
+        if (!staged.has_value()) {
+            state.SkipWithError(staged.error().display().c_str());
+            return;
+        }
+        state.PauseTiming();
+        fs::remove(staged.value().path);
+        state.ResumeTiming();
+    }
+    fs::remove_all(work_dir());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+    state.counters["peak_rss_MiB"] = peak_rss_mib();
+    state.counters["progress_per_64KiB"] =
+        static_cast<double>(calls) / static_cast<double>(state.iterations() * (kSize / 65536));
+}
+
+void CurlThenSha256sum(benchmark::State& state) {
+    fs::create_directories(work_dir());
+    const std::string out = (work_dir() / "curl.bin").string();
+    const std::string command = "curl --silent --show-error --fail --insecure --tlsv1.3 --http1.1 --noproxy '*' "
+                                "--pinnedpubkey 'sha256//" + env("VELMORA_SERVER_PIN_B64") + "' --output '" + out +
+                                "' '" + env("VELMORA_SERVER_UPDATE_URL") + kName + "' && sha256sum '" + out +
+                                "' >/dev/null";
+    std::vector<std::string> args = {"sh", "-c", command};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start sh");
+            return;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("curl or sha256sum failed");
+            return;
+        }
+        state.PauseTiming();
+        fs::remove(out);
+        state.ResumeTiming();
+    }
+    fs::remove_all(work_dir());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
+// Ours first, so that the peak resident size is its own.
+BENCHMARK(DownloadAndStage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(3);
+BENCHMARK(CurlThenSha256sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (env("VELMORA_SERVER_ROOT").empty() || !make_artifact()) {
+        std::fprintf(stderr, "bench_download: run through scripts/with-server\n");
+        return 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
