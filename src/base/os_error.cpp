@@ -23,10 +23,15 @@ std::string os_error_text(int code) {
 std::string os_error_text(const std::error_code& ec) {
     if (ec.category() == std::system_category())
         return os_error_text(ec.value());
+    if (ec.category() == std::generic_category()) {
 #ifndef _WIN32
-    if (ec.category() == std::generic_category())
         return os_error_text(ec.value());
+#else
+        // The C runtime's errno values under Windows: keep their own message
+        // and the code, in the same form as a system error.
+        return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
 #endif
+    }
     return ec.message();
 }
 

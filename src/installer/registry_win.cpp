@@ -51,7 +51,9 @@ Result<std::string, InstallError> query_reg_string(HKEY key, std::string_view na
         if (rc == ERROR_MORE_DATA) {
             // size now holds what the value needs; it may still grow before the
             // next read, in which case the system asks again.
-            buffer.resize(std::max<size_t>(size, buffer.size()));
+            // Always grow, so a system that answers "more data" without a
+            // larger size can't keep us here.
+            buffer.resize(std::max<size_t>(size, buffer.size() * 2));
             size = static_cast<DWORD>(buffer.size());
             continue;
         }

@@ -189,7 +189,7 @@ Wait drive(Transfer& t, Clock::time_point wait_start, Ready ready) {
         }
         Clock::time_point deadline;
         if (t.connected) {
-            curl_off_t sent = 0;
+            long sent = 0;  // CURLINFO_REQUEST_SIZE is a long, 32 bits on Windows
             curl_easy_getinfo(t.easy, CURLINFO_REQUEST_SIZE, &sent);
             const auto limit = sent > 0 ? to.read : to.write;
             deadline = std::max(t.last_activity, wait_start) + limit;
@@ -294,6 +294,11 @@ Agent build_agent(std::vector<Pin> pins, Timeouts timeouts) {
 
 Result<FetchResponse, NetError> Agent::fetch(std::string_view url, std::uint64_t from) const {
     if (!is_https(url)) return fail(NetError::NotHttps{std::string(url)});
+    // libcurl takes a C string: a NUL would cut the URL and fetch another
+    // resource than the one asked for.
+    if (url.find('\0') != std::string_view::npos) {
+        return fail(NetError::Transport{curl_easy_strerror(CURLE_URL_MALFORMAT)});
+    }
     // With no pin every server is refused; don't connect at all.
     if (state == nullptr || state->pins.empty()) {
         return fail(NetError::Transport{"no public-key pin for the server: connection refused"});
@@ -311,21 +316,29 @@ Result<FetchResponse, NetError> Agent::fetch(std::string_view url, std::uint64_t
     curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error_text.data());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+    // The options that decide which peer is trusted and how it is reached
+    // must take effect: a libcurl that refuses one would connect unchecked.
+    const CURLcode security[] = {
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https"),
+        // The environment's proxy variables must not apply.
+        curl_easy_setopt(e, CURLOPT_PROXY, ""),
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "*"),
+        // The server is accepted by its key alone: no chain, name or dates.
+        curl_easy_setopt(e, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_3) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3)),
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L),
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L),
+        curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, state->pinned_public_key.c_str()),
+        // Every handshake shows the server's key again.
+        curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L),
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L),
+    };
+    for (const CURLcode rc : security) {
+        if (rc != CURLE_OK) return fail(NetError::Transport{curl_easy_strerror(rc)});
+    }
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_USERAGENT, state->user_agent.c_str());
-    // The environment's proxy variables must not apply.
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
-    // The server is accepted by its key alone: no chain, name or dates.
-    curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_3) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, state->pinned_public_key.c_str());
-    // Every handshake shows the server's key again.
-    curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(state->timeouts.connect.count()));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());

@@ -148,7 +148,8 @@ struct Agent {
 
     // Fetcher::fetch on this agent:
     // 1. the URL must begin with "https://" byte for byte, else NotHttps and
-    //    nothing is sent; with no pins at all, Transport and nothing is sent;
+    //    nothing is sent; with no pins at all, or a NUL inside the URL,
+    //    Transport and nothing is sent;
     // 2. GET, with "Range: bytes={from}-" only when from > 0;
     // 3. 200 and 206 give the response; every other status, redirects
     //    included (never followed), gives Status; a failure to connect, a

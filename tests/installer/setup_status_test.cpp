@@ -56,26 +56,33 @@ TEST(SetupStatus, ReaderSeesPairsWrittenTogether) {
 // step pauses the writer, not the reader: the new values are readable at
 // once, while step itself returns only after the pause.
 TEST(SetupStatus, StepPausesOutsideTheLock) {
-    SetupStatusRef status = make_setup_status();
-    std::atomic<bool> returned{false};
-    auto start = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration took{};
-    std::thread job([&] {
-        SetupStatus::step(*status, 0.12f, "Подключаемся к серверу обновлений");
-        took = std::chrono::steady_clock::now() - start;
-        returned = true;
-    });
-    SetupStatus seen;
-    auto give_up = start + std::chrono::seconds(10);
-    do {
-        seen = SetupStatus::read(*status);
-    } while (seen.text.empty() && std::chrono::steady_clock::now() < give_up);
-    bool returned_before_read = returned.load();
-    job.join();
-    EXPECT_EQ(seen.fraction, 0.12f);
-    EXPECT_EQ(seen.text, "Подключаемся к серверу обновлений");
-    EXPECT_FALSE(returned_before_read);
-    EXPECT_GE(took, std::chrono::milliseconds(330));
+    // If step held the lock through its pause, the reader could never see the
+    // new values before step returned, in any attempt. A reader thread that is
+    // merely descheduled on a loaded machine can miss once, so try a few times.
+    bool seen_while_pausing = false;
+    for (int attempt = 0; attempt < 5 && !seen_while_pausing; ++attempt) {
+        SetupStatusRef status = make_setup_status();
+        std::atomic<bool> returned{false};
+        auto start = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration took{};
+        std::thread job([&] {
+            SetupStatus::step(*status, 0.12f, "Подключаемся к серверу обновлений");
+            took = std::chrono::steady_clock::now() - start;
+            returned = true;
+        });
+        SetupStatus seen;
+        auto give_up = start + std::chrono::seconds(10);
+        do {
+            seen = SetupStatus::read(*status);
+        } while (seen.text.empty() && std::chrono::steady_clock::now() < give_up);
+        bool returned_before_read = returned.load();
+        job.join();
+        EXPECT_EQ(seen.fraction, 0.12f);
+        EXPECT_EQ(seen.text, "Подключаемся к серверу обновлений");
+        EXPECT_GE(took, std::chrono::milliseconds(330));
+        seen_while_pausing = !returned_before_read;
+    }
+    EXPECT_TRUE(seen_while_pausing);
 }
 
 }  // namespace

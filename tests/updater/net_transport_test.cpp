@@ -192,10 +192,13 @@ TEST_F(Transport, RefusesAnythingButHttpsBeforeSending) {
         ASSERT_FALSE(r.has_value()) << url;
         EXPECT_EQ(r.error(), NetError(NetError::NotHttps{url}));
     }
-    // Exactly "https://" passes the scheme test and fails as a transport error.
-    auto r = agent().fetch("https://", 0);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().kind(), NetError::Kind::Transport);
+    // Exactly "https://" passes the scheme test and fails as a transport
+    // error; so does a URL that a NUL would cut short to another resource.
+    for (const std::string& url : {std::string("https://"), url_ + "/updates/size-1024.bin" + '\0' + "/../big.bin"}) {
+        auto r = agent().fetch(url, 0);
+        ASSERT_FALSE(r.has_value()) << url;
+        EXPECT_EQ(r.error().kind(), NetError::Kind::Transport) << r.error().debug();
+    }
     EXPECT_TRUE(requests().empty());
 }
 
