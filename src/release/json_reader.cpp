@@ -13,11 +13,30 @@ namespace {
 constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag |
                                  rapidjson::kParseValidateEncodingFlag;
 
+// RapidJSON 1.1 decodes an unpaired low surrogate escape ("\udc00") into the
+// three bytes of a UTF-16 surrogate, which is not UTF-8. The raw input is
+// validated as UTF-8, so such bytes in a decoded text can only come from there.
+bool has_encoded_surrogate(const char* s, std::size_t n) {
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        if (static_cast<unsigned char>(s[i]) == 0xED && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0xA0)
+            return true;
+    return false;
+}
+
 // Collects the SAX events as tokens, each with the input offset just after it.
 struct Collector {
     const rapidjson::MemoryStream* stream;
     std::vector<JsonToken>* tokens;
     std::string* strings;
+    bool lone_surrogate = false;  // set when a text stopped the reader for that reason
+
+    bool push_text(JsonToken::Kind kind, const char* text, std::size_t length) {
+        if (has_encoded_surrogate(text, length)) {
+            lone_surrogate = true;
+            return false;
+        }
+        return push(kind, text, length);
+    }
 
     bool push(JsonToken::Kind kind, const char* text = nullptr, std::size_t length = 0) {
         std::size_t start = strings->size();
@@ -40,9 +59,9 @@ struct Collector {
     bool Uint64(std::uint64_t) { return false; }
     bool Double(double) { return false; }
     bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return push(JsonToken::Number, s, n); }
-    bool String(const char* s, rapidjson::SizeType n, bool) { return push(JsonToken::String, s, n); }
+    bool String(const char* s, rapidjson::SizeType n, bool) { return push_text(JsonToken::String, s, n); }
     bool StartObject() { return push(JsonToken::StartObject); }
-    bool Key(const char* s, rapidjson::SizeType n, bool) { return push(JsonToken::Key, s, n); }
+    bool Key(const char* s, rapidjson::SizeType n, bool) { return push_text(JsonToken::Key, s, n); }
     bool EndObject(rapidjson::SizeType) { return push(JsonToken::EndObject); }
     bool StartArray() { return push(JsonToken::StartArray); }
     bool EndArray(rapidjson::SizeType) { return push(JsonToken::EndArray); }
@@ -137,7 +156,12 @@ JsonReader::JsonReader(std::string_view text) : text_(text) {
     Collector collector{&stream, &tokens_, &strings_};
     rapidjson::Reader reader;
     rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, collector);
-    if (result.IsError()) {
+    if (result.IsError() && collector.lone_surrogate) {
+        syntax_error_ = true;
+        // The reader stopped after the closing quote; report the quote.
+        syntax_error_offset_ = result.Offset() - 1;
+        syntax_error_message_ = "lone surrogate in unicode escape";
+    } else if (result.IsError()) {
         syntax_error_ = true;
         syntax_error_offset_ = result.Offset();
         syntax_error_message_ = syntax_message(

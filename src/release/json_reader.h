@@ -5,7 +5,9 @@
 // 3339 date-time, a record with named fields, a sequence, a unit enum) and
 // gets either the value or the first problem met, with its line and column.
 // Syntax is checked by RapidJSON's SAX reader (iterative, so nesting depth
-// costs no stack; numbers kept as their raw text; UTF-8 validated).
+// costs no stack; numbers kept as their raw text; UTF-8 validated). Decoded
+// strings and keys are always valid UTF-8: an escaped surrogate without its
+// partner is an error.
 //
 // The rules, the same for every record:
 // - a record is a JSON object whose keys come in any order and are matched

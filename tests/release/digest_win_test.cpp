@@ -34,6 +34,24 @@ TEST(DigestWin, ReadsAFileThatAnotherHandleHoldsOpenForWriting) {
     fs::remove_all(path.parent_path());
 }
 
+// A handle that may delete or rename the file (an installer moving it into
+// place, a scanner) must not keep it from being checked.
+TEST(DigestWin, ReadsAFileThatAnotherHandleMayDelete) {
+    fs::path path = test_file(L"moving.exe");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "abc";
+    }
+    UniqueFile mover(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(mover.is_valid());
+    auto d = sha256_file(path);
+    ASSERT_TRUE(d.has_value()) << d.error().value();
+    EXPECT_EQ(d.value().size, 3u);
+    mover.reset();
+    fs::remove_all(path.parent_path());
+}
+
 // A handle that shares nothing makes opening fail with the system's error.
 TEST(DigestWin, SharingViolationIsTheSystemsError) {
     fs::path path = test_file(L"locked.exe");

@@ -126,6 +126,7 @@ TEST(JsonReader, ErrorsNameTheProblemAndWhereReadingStopped) {
         {"{\"a\": \"\xC3\x28\"}", "invalid UTF-8 in a string at line 1 column 8"},
         {"{\"a\": \"tab\there\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 11"},
         {"{\"a\": \"\\x\"}", "invalid escape at line 1 column 8"},
+        {"{\"a\": \"x\\udc00\"}", "lone surrogate in unicode escape at line 1 column 15"},
         {"{\"a\": \"open", "EOF while parsing a string at line 1 column 11"},
         {"{\"a\": NaN}", "expected value at line 1 column 7"},
         {"{\"a\": 1} // comment", "trailing characters at line 1 column 10"},
@@ -211,6 +212,13 @@ TEST(JsonReader, StringsAndKeysAreReadAfterTheirEscapes) {
     EXPECT_EQ(nul.read_string().value(), std::string("a\0b", 3));
     JsonReader lone(R"("\ud83d")");
     EXPECT_FALSE(lone.read_string().has_value());
+    // An unpaired low surrogate would decode to bytes that are not UTF-8.
+    for (const char* text : {R"("\udc00")", R"("a\udfffb")", R"("\ud83d\ude00\udc00")", R"({"\udc00": 1})"}) {
+        JsonReader low(text);
+        auto read = low.skip_value();
+        ASSERT_FALSE(read.has_value()) << text;
+        EXPECT_EQ(read.error().message, "lone surrogate in unicode escape") << text;
+    }
 }
 
 TEST(JsonReader, ListsOfRequiredRecords) {

@@ -100,6 +100,7 @@ TEST(Manifest, FormatIsReadFirstAndAloneFromTheWholeText) {
         // A malformed value under an unknown key fails the first pass.
         {R"({"format": 2, "x": [1,,2]})", "Parse(expected value at line 1 column 23)"},
         {R"({"format": 2} x)", "Parse(trailing characters at line 1 column 15)"},
+        {R"({"format": 2, "x\udc00": 1})", "Parse(lone surrogate in unicode escape at line 1 column 23)"},
         {"5", "Parse(invalid type: integer `5`, expected struct FormatOnly at line 1 column 1)"},
         {"\"manifest\"", "Parse(invalid type: string \"manifest\", expected struct FormatOnly at line 1 column 10)"},
         {"", "Parse(EOF while parsing a value at line 1 column 0)"},
@@ -130,6 +131,8 @@ TEST(Manifest, ReadingRulesOfTheSecondPass) {
         {Doc().set("published_at", "\"2026-12-01 09:30:00Z\"").text(), "expected the date-time separator T"},
         {Doc().set("expires_at", "\"2027-02-29T00:00:00Z\"").text(), "day out of range"},
         {Doc().set("notes", "null").text(), "invalid type: null, expected a string"},
+        {Doc().set("notes", R"("\udc00")").text(), "lone surrogate in unicode escape"},
+        {Doc().set("artifacts", "[" + artifact("w\\udfff") + "]").text(), "lone surrogate in unicode escape"},
         {Doc().set("artifacts", "{}").text(), "invalid type: map, expected a sequence"},
         {Doc().set("artifacts", "[5]").text(), "invalid type: integer `5`, expected struct Artifact"},
         {Doc().set("artifacts", "[" + artifact("w", "a", "-1") + "]").text(), "invalid value: integer `-1`, expected u64"},
