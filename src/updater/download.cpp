@@ -162,37 +162,29 @@ Result<StagedUpdate, UpdateError> download_and_stage(const UpdaterConfig& config
             return fail(io_error(opened.error()));
         detail::OutFile file = std::move(opened).value();
 
-        // Reads are gathered into whole 64 KiB chunks before they are
-        // written, so a reader that hands out TLS records of 16 KiB costs one
-        // write and one progress call per chunk, not four.
+        // Each read is checked, written and reported by itself: the read
+        // that passes the size is never written, and the size mismatch
+        // reports the total including it.
         std::vector<std::uint8_t> buffer(kChunk);
         std::uint64_t total = offset;
         bool broken = false;
-        bool ended = false;
-        while (!broken && !ended) {
-            std::size_t filled = 0;
-            while (filled < buffer.size()) {
-                auto got = response.body.read(std::span<std::uint8_t>(buffer).subspan(filled));
-                if (!got.has_value()) {
-                    if (got.error().kind == ReadError::Kind::Interrupted)
-                        continue;
-                    broken = true;  // what arrived is kept; the next pass resumes after it
-                    break;
-                }
-                if (got.value() == 0) {
-                    ended = true;
-                    break;
-                }
-                filled += got.value();
-            }
-            if (filled == 0)
+        for (;;) {
+            auto got = response.body.read(buffer);
+            if (!got.has_value()) {
+                if (got.error().kind == ReadError::Kind::Interrupted)
+                    continue;
+                broken = true;  // what arrived is on disk; the next pass resumes after it
                 break;
-            total += filled;
+            }
+            const std::size_t n = got.value();
+            if (n == 0)
+                break;
+            total += n;
             if (total > size) {
                 file.close();
                 return fail(remove_then(partial, UpdateError::SizeMismatch{size, total}));
             }
-            auto written = file.write_all(std::as_bytes(std::span<const std::uint8_t>(buffer.data(), filled)));
+            auto written = file.write_all(std::as_bytes(std::span<const std::uint8_t>(buffer.data(), n)));
             if (!written.has_value())
                 return fail(io_error(written.error()));
             if (progress)

@@ -121,6 +121,10 @@ OsResult rename_replace(const std::filesystem::path& from, const std::filesystem
 }
 
 OsResult create_directories(const std::filesystem::path& path) {
+    // The empty path is the current folder, which exists; the standard
+    // library would call it an invalid argument.
+    if (path.empty())
+        return {};
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (ec)

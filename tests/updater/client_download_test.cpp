@@ -3,6 +3,8 @@
 // and what becomes of the partial file in each outcome.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "client_support.h"
 #include "release/manifest.h"
 #include "release/signature.h"
@@ -43,6 +45,55 @@ struct Progress {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
     ProgressFn fn() {
         return [this](std::uint64_t got, std::uint64_t total) { calls.emplace_back(got, total); };
+    }
+};
+
+// A body that hands out exactly the scripted reads, as a slow or segmented
+// connection would. The agent fills every read it can from the local server,
+// so read boundaries inside a body can be chosen only here.
+struct ScriptedRead {
+    std::string bytes;
+    std::optional<ReadError::Kind> error;
+};
+
+ScriptedRead bytes_read(std::string bytes) { return {std::move(bytes), std::nullopt}; }
+ScriptedRead failed_read(ReadError::Kind kind) { return {{}, kind}; }
+
+struct ScriptedBody {
+    std::vector<ScriptedRead> reads;
+    std::size_t next = 0;
+
+    Result<std::size_t, ReadError> read(std::span<std::uint8_t> buffer) {
+        if (next == reads.size())
+            return std::size_t{0};
+        const ScriptedRead& r = reads[next++];
+        if (r.error)
+            return fail(ReadError{*r.error, "scripted"});
+        EXPECT_LE(r.bytes.size(), buffer.size());
+        const std::size_t n = std::min(r.bytes.size(), buffer.size());
+        std::memcpy(buffer.data(), r.bytes.data(), n);
+        return n;
+    }
+};
+
+// Answers the requests in turn with scripted statuses and bodies, and
+// records the offset each one asked for.
+struct ScriptedFetcher {
+    struct Answer {
+        std::uint16_t status = 200;
+        std::vector<ScriptedRead> reads;
+    };
+    std::vector<Answer> answers;
+    std::vector<std::uint64_t> offsets;
+
+    Fetcher fetcher() {
+        return Fetcher{[this](std::string_view, std::uint64_t from) -> Result<FetchResponse, NetError> {
+            offsets.push_back(from);
+            if (offsets.size() > answers.size())
+                return fail(NetError{NetError::Status{599}});
+            const Answer& a = answers[offsets.size() - 1];
+            return FetchResponse{BodyReader::from(ScriptedBody{a.reads}), a.status};
+        }};
     }
 };
 
@@ -124,11 +175,88 @@ TEST_F(Download, DownloadsVerifiesAndStages) {
     EXPECT_EQ(ranges(), (Ranges{std::nullopt}));
     EXPECT_TRUE(clock_.sleeps.empty());
 
-    // One call per 64 KiB chunk written, ending at the size.
-    ASSERT_EQ(progress_.calls.size(), (bytes.size() + 65535) / 65536);
-    for (std::size_t i = 0; i < progress_.calls.size(); ++i) {
-        EXPECT_EQ(progress_.calls[i].first, std::min<std::uint64_t>((i + 1) * 65536, bytes.size()));
-        EXPECT_EQ(progress_.calls[i].second, bytes.size());
+    // One call per chunk written (a read of at most 64 KiB), ending at the size.
+    ASSERT_FALSE(progress_.calls.empty());
+    std::uint64_t before = 0;
+    for (const auto& [got, total] : progress_.calls) {
+        EXPECT_GT(got, before);
+        EXPECT_LE(got - before, 65536u);
+        EXPECT_EQ(total, bytes.size());
+        before = got;
+    }
+    EXPECT_EQ(before, bytes.size());
+}
+
+// Each read is a chunk of its own: checked against the size, written and
+// reported before the next read, whatever its length.
+TEST_F(Download, EveryReadIsCheckedWrittenAndReportedByItself) {
+    const std::string bytes = pattern_bytes(67536);
+    using Calls = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    struct Case {
+        const char* what;
+        std::string claimed;  // what the manifest names
+        std::string partial;  // on disk before the call
+        std::vector<ScriptedFetcher::Answer> answers;
+        std::vector<std::uint64_t> offsets;
+        Calls progress;
+        std::string error;  // display text; empty: staged
+    };
+    const Case cases[] = {
+        {"resumed at 65536, first read of 1000 bytes",
+         bytes,
+         bytes.substr(0, 65536),
+         {{206, {bytes_read(bytes.substr(65536, 1000)), bytes_read(bytes.substr(66536))}}},
+         {65536},
+         {{66536, 67536}, {67536, 67536}},
+         ""},
+        {"interrupted reads are repeated at once",
+         bytes.substr(0, 3000),
+         "",
+         {{200,
+           {bytes_read(bytes.substr(0, 1000)), failed_read(ReadError::Kind::Interrupted),
+            failed_read(ReadError::Kind::Interrupted), bytes_read(bytes.substr(1000, 2000))}}},
+         {0},
+         {{1000, 3000}, {3000, 3000}},
+         ""},
+        {"body longer than announced: the read that passes the size is not written",
+         bytes.substr(0, 2500),
+         "",
+         {{200,
+           {bytes_read(bytes.substr(0, 1000)), bytes_read(bytes.substr(1000, 1000)),
+            bytes_read(bytes.substr(2000, 1000)), bytes_read(bytes.substr(3000, 1000))}}},
+         {0},
+         {{1000, 2500}, {2000, 2500}},
+         "размер артефакта не совпал с манифестом: ждали 2500, получили 3000"},
+        {"broken after the last byte: verified without another request",
+         bytes.substr(0, 3000),
+         "",
+         {{200, {bytes_read(bytes.substr(0, 3000)), failed_read(ReadError::Kind::Other)}}},
+         {0},
+         {{3000, 3000}},
+         ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        UpdateCandidate c = candidate_for(k.claimed);
+        fs::remove(partial_for(c));
+        fs::remove(staged());
+        if (!k.partial.empty())
+            write_file(partial_for(c), k.partial);
+        ScriptedFetcher scripted{k.answers, {}};
+        clock_ = FakeClock{};
+        progress_ = Progress{};
+        auto r = download_and_stage(config_, scripted.fetcher(), c, progress_.fn(), clock_.clock());
+        EXPECT_EQ(scripted.offsets, k.offsets);
+        EXPECT_EQ(progress_.calls, k.progress);
+        EXPECT_TRUE(clock_.sleeps.empty());
+        EXPECT_FALSE(fs::exists(partial_for(c)));
+        if (k.error.empty()) {
+            ASSERT_TRUE(r.has_value()) << r.error().display();
+            EXPECT_EQ(read_file(staged()), k.claimed);
+        } else {
+            expect_error(r, Kind::SizeMismatch, k.error);
+            EXPECT_FALSE(fs::exists(staged()));
+        }
     }
 }
 

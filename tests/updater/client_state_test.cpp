@@ -144,6 +144,19 @@ TEST_F(StateFiles, SaveSeenOverMalformedFileStartsAfresh) {
     EXPECT_EQ(release::to_string(*load_seen(dir_).max_version), "1.0.0");
 }
 
+// An empty state folder is the current folder: it exists, nothing to make.
+TEST_F(StateFiles, SaveSeenIntoTheCurrentFolder) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    auto saved = save_seen(fs::path(), v("1.0.0"), t("2026-01-01T00:00:00Z"), v("1.0.0"));
+    Seen seen = load_seen(fs::path());
+    fs::current_path(before);
+    ASSERT_TRUE(saved.has_value()) << saved.error().text();
+    ASSERT_TRUE(seen.max_version.has_value());
+    EXPECT_EQ(release::to_string(*seen.max_version), "1.0.0");
+    EXPECT_EQ(listing(dir_), std::vector<std::string>{"seen.json"});
+}
+
 TEST_F(StateFiles, SaveSeenFailsWhenFolderCannotBeMade) {
     write_file(dir_ / "file", "x");
     auto saved = save_seen(dir_ / "file" / "state", v("1.0.0"), t("2026-01-01T00:00:00Z"), v("1.0.0"));

@@ -2,8 +2,8 @@
 // local update server, verification and staging included, against
 // `curl -o FILE` followed by `sha256sum FILE` on the same file in the same
 // run; and the peak resident size of this process, with the number of
-// progress calls per 64 KiB. Run through scripts/with-server
-// (bench/updater/download/run does).
+// progress calls per body read (one per chunk written) and per 64 KiB of the
+// artefact. Run through scripts/with-server (bench/updater/download/run does).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "release/digest.h"
@@ -65,6 +67,20 @@ double peak_rss_mib() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+// Counts the reads that brought body bytes, so that progress calls can be
+// set against the chunks they report.
+struct CountingBody {
+    BodyReader inner;
+    std::uint64_t* reads;
+
+    Result<std::size_t, ReadError> read(std::span<std::uint8_t> buffer) {
+        auto got = inner.read(buffer);
+        if (got.has_value() && got.value() > 0)
+            ++*reads;
+        return got;
+    }
+};
+
 void DownloadAndStage(benchmark::State& state) {
     const auto pin = parse_pin(env("VELMORA_SERVER_PIN_HEX"));
     if (!pin) {
@@ -77,7 +93,17 @@ void DownloadAndStage(benchmark::State& state) {
         return;
     }
     const Agent agent = build_agent({*pin});
-    const Fetcher fetcher = agent.fetcher();
+    const Fetcher agent_fetcher = agent.fetcher();
+    std::uint64_t reads = 0;
+    const Fetcher fetcher{[&agent_fetcher, &reads](std::string_view url,
+                                                   std::uint64_t from) -> Result<FetchResponse, NetError> {
+        auto fetched = agent_fetcher.fetch(url, from);
+        if (!fetched.has_value())
+            return fetched;
+        FetchResponse response = std::move(fetched).value();
+        response.body = BodyReader::from(CountingBody{std::move(response.body), &reads});
+        return response;
+    }};
     UpdaterConfig config;
     config.update_url = env("VELMORA_SERVER_UPDATE_URL");
     config.platform = "linux-x86_64";
@@ -105,6 +131,7 @@ void DownloadAndStage(benchmark::State& state) {
     fs::remove_all(work_dir());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
     state.counters["peak_rss_MiB"] = peak_rss_mib();
+    state.counters["progress_per_read"] = reads == 0 ? 0.0 : static_cast<double>(calls) / static_cast<double>(reads);
     state.counters["progress_per_64KiB"] =
         static_cast<double>(calls) / static_cast<double>(state.iterations() * (kSize / 65536));
 }
