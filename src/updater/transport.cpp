@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "release/text.h"
 
@@ -210,9 +211,17 @@ std::string timed_out_text(const Transfer& t) {
 // The body reader over a transfer whose head has arrived.
 struct TransferBody {
     std::unique_ptr<Transfer> t;
+    // An error met while topping up a read that already had bytes to give;
+    // the next read reports it.
+    std::optional<ReadError> deferred;
 
     Result<std::size_t, ReadError> read(std::span<std::uint8_t> buffer) {
         Transfer& x = *t;
+        if (deferred) {
+            ReadError e = std::move(*deferred);
+            deferred.reset();
+            return fail(std::move(e));
+        }
         if (x.has_pending()) {
             const std::size_t n = std::min(buffer.size(), x.pending.size() - x.pending_pos);
             std::memcpy(buffer.data(), x.pending.data() + x.pending_pos, n);
@@ -221,6 +230,12 @@ struct TransferBody {
                 x.pending.clear();
                 x.pending_pos = 0;
             }
+            if (n == buffer.size() || x.has_pending() || x.done) return n;
+            // Top the read up from the network, so that a caller reading in
+            // large pieces gets full pieces and not a leftover alone.
+            auto more = read(buffer.subspan(n));
+            if (more.has_value()) return n + more.value();
+            deferred = std::move(more).error();
             return n;
         }
         if (x.done) return finished();
@@ -365,7 +380,7 @@ Result<FetchResponse, NetError> Agent::fetch(std::string_view url, std::uint64_t
     if (code != 200 && code != 206) {
         return fail(NetError::Status{static_cast<std::uint16_t>(std::clamp(code, 0L, 65535L))});
     }
-    return FetchResponse{BodyReader::from(TransferBody{std::move(t)}), static_cast<std::uint16_t>(code)};
+    return FetchResponse{BodyReader::from(TransferBody{std::move(t), std::nullopt}), static_cast<std::uint16_t>(code)};
 }
 
 Fetcher Agent::fetcher() const {
