@@ -1,26 +1,10 @@
 #include "installer/text.h"
 
+#include "base/utf8.h"
+
 namespace velmora::installer {
 
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 template <class Unit>
 std::string decode_utf16(const Unit* units, size_t count) {
@@ -31,14 +15,14 @@ std::string decode_utf16(const Unit* units, size_t count) {
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
             char32_t low = static_cast<char16_t>(units[i + 1]);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                ::velmora::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
                 ++i;
                 continue;
             }
         }
         if (u >= 0xD800 && u <= 0xDFFF)
             u = 0xFFFD;
-        append_utf8(out, u);
+        ::velmora::append_utf8(out, u);
     }
     return out;
 }
