@@ -1,28 +1,31 @@
 // Portable helpers of file_ops.h.
 #include "updater/file_ops.h"
 
-namespace velmora::updater::detail {
-namespace {
+#include <utility>
 
-void put_code_point(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+#include "base/utf8.h"
+
+namespace velmora::updater::detail {
+
+// The owner part of OutFile is the same on every system; opening, writing,
+// flushing and closing are in file_ops_posix.cpp and file_ops_win.cpp.
+OutFile OutFile::from_handle(std::intptr_t handle, std::filesystem::path path) {
+    return OutFile(handle, std::move(path));
 }
 
-}  // namespace
+OutFile::OutFile(OutFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+OutFile& OutFile::operator=(OutFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+OutFile::~OutFile() { close(); }
 
 std::string utf8_lossy(std::string_view raw) {
     std::string out;
@@ -76,7 +79,7 @@ std::string utf8_lossy(std::string_view raw) {
             cp = (cp << 6) | (b & 0x3F);
             ++taken;
         }
-        put_code_point(out, ok ? cp : U'\uFFFD');
+        ::velmora::append_utf8(out, ok ? cp : U'\uFFFD');
         i += taken;
     }
     return out;

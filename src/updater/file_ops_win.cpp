@@ -91,24 +91,6 @@ Result<OutFile, std::error_code> OutFile::open_append(const std::filesystem::pat
     return file;
 }
 
-OutFile OutFile::from_handle(std::intptr_t handle, std::filesystem::path path) {
-    return OutFile(handle, std::move(path));
-}
-
-OutFile::OutFile(OutFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
-OutFile& OutFile::operator=(OutFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-OutFile::~OutFile() { close(); }
-
 OsResult OutFile::write_all(std::span<const std::byte> bytes) {
     const std::byte* p = bytes.data();
     std::size_t left = bytes.size();

@@ -39,6 +39,16 @@
 namespace velmora::installer {
 namespace {
 
+// The text in double quotes, as Windows writes a command path.
+std::string in_quotes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+}
+
 namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------- helpers
@@ -496,7 +506,7 @@ TEST_F(Engine, FirstInstallationCreatesFoldersEntryAndStartMenuLink) {
     EXPECT_EQ(reg_string(kUninstallKeyPath, kDisplayIcon), utf16_to_utf8_lossy(app_.native()));
     EXPECT_EQ(reg_string(kUninstallKeyPath, kInstallLocation), utf16_to_utf8_lossy(install_.native()));
     EXPECT_EQ(reg_string(kUninstallKeyPath, kUninstallString),
-              "\"" + utf16_to_utf8_lossy(setup_.native()) + "\" --uninstall");
+              in_quotes(utf16_to_utf8_lossy(setup_.native())) + " --uninstall");
     EXPECT_EQ(reg_dword(kUninstallKeyPath, kNoModify), 1u);
     EXPECT_EQ(reg_dword(kUninstallKeyPath, kNoRepair), 1u);
 
@@ -793,7 +803,7 @@ TEST_F(Engine, UninstallStopsAtADamagedStartMenuLink) {
     publish("0.1.5", release_bytes(1));
     ASSERT_TRUE(install_from_build().ok);
     write_file(start_link_, "not a shell link");
-    set_reg_text(kRunKeyPath, kAutostartValueName, "\"" + utf16_to_utf8_lossy(app_.native()) + "\"");
+    set_reg_text(kRunKeyPath, kAutostartValueName, in_quotes(utf16_to_utf8_lossy(app_.native())));
 
     EngineRun r = uninstall_installed();
     EXPECT_FALSE(r.ok);
@@ -815,7 +825,7 @@ TEST_F(Engine, UninstallWithTheTemporaryFolderOnAnotherVolumeStopsAtTheMove) {
         GTEST_SKIP() << "no second file system at /dev/shm";
     publish("0.1.5", release_bytes(1));
     ASSERT_TRUE(install_from_build(L"--desktop").ok);
-    set_reg_text(kRunKeyPath, kAutostartValueName, "\"" + utf16_to_utf8_lossy(app_.native()) + "\"");
+    set_reg_text(kRunKeyPath, kAutostartValueName, in_quotes(utf16_to_utf8_lossy(app_.native())));
 
     SetEnvironmentVariableW(L"TMP", other_volume.c_str());
     SetEnvironmentVariableW(L"TEMP", other_volume.c_str());
@@ -912,10 +922,10 @@ TEST_F(Engine, AutostartValueIsDeletedOnlyWhenItIsTheQuotedApplicationPath) {
         bool deleted;
     };
     const Case cases[] = {
-        {"\"" + app + "\"", true},
-        {"\"" + upper + "\"", true},
+        {in_quotes(app), true},
+        {in_quotes(upper), true},
         {app, false},
-        {"\"" + app + "\" --minimized", false},
+        {in_quotes(app) + " --minimized", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
