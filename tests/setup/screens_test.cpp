@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "kit/theme.h"
+#include "setup/screens.h"
+#include "setup/setup.h"
+#include "setup_support.h"
+#include "ui/interaction.h"
+#include "ui/layout.h"
+#include "ui/text_measurer.h"
+
+namespace velmora::setup {
+namespace {
+
+using test::Harness;
+
+const ui::Size kWindow{624, 428};
+
+void collect_texts(const ui::Element& e, std::vector<std::string>& out) {
+    if (e.kind == ui::ElementKind::Text) out.emplace_back(e.content.view());
+    for (const auto& c : e.children) collect_texts(c, out);
+}
+
+std::vector<std::string> texts(const ui::Element& e) {
+    std::vector<std::string> out;
+    collect_texts(e, out);
+    return out;
+}
+
+bool contains(const std::vector<std::string>& v, std::string_view s) {
+    for (const auto& t : v)
+        if (t == s) return true;
+    return false;
+}
+
+// The footer: the last child of the body (root → [title bar, body]).
+const ui::Element& footer_of(const ui::Element& root) { return root.children.at(1).children.at(2); }
+
+// Ids of the footer items after the version caption and the spacer.
+std::vector<std::string> footer_ids(const ui::Element& root) {
+    std::vector<std::string> ids;
+    const auto& f = footer_of(root);
+    for (std::size_t i = 2; i < f.children.size(); ++i) ids.emplace_back(f.children[i].element_id.view());
+    return ids;
+}
+
+struct Frame {
+    ui::Element tree;
+    ui::Layout layout;
+};
+
+// Renders and lays the tree out; the layout points into frame.tree.
+std::unique_ptr<Frame> render(Harness& h) {
+    auto frame = std::make_unique<Frame>();
+    frame->tree = h.setup().render(h.window);
+    frame->layout = ui::layout(frame->tree, kWindow, ui::fixed_width_measurer());
+    return frame;
+}
+
+// Clicks at the centre of the node whose text is `label`, as the window does.
+void click_text(Harness& h, const Frame& f, std::string_view label) {
+    for (const auto& node : f.layout.nodes) {
+        if (node.element->kind != ui::ElementKind::Text || node.element->content.view() != label) continue;
+        ui::Point p{node.rect.x + node.rect.width / 2, node.rect.y + node.rect.height / 2};
+        ui::InteractionState state;
+        ui::pointer_down(state, f.layout, p);
+        auto click = ui::pointer_up(state, f.layout, p);
+        if (!click) return;
+        if (auto* listener = ui::find_click_listener(f.layout, click->id.view())) (*listener)(*click, h.window);
+        return;
+    }
+    ADD_FAILURE() << "no text " << label;
+}
+
+TEST(Screens, FrameAndFooterOfEveryScreen) {
+    struct Case {
+        bool uninstall;
+        SetupStage stage;
+        bool consent;
+        std::string title;
+        std::vector<std::string> footer;
+    };
+    const std::vector<Case> cases = {
+        {false, SetupStage::Welcome, false, "Установить Velmora", {"next"}},
+        {true, SetupStage::Welcome, false, "Удалить Velmora?", {"cancel", "remove"}},
+        {false, SetupStage::Consent, false, "Параметры установки", {"back", "install"}},
+        {false, SetupStage::Progress, false, "Начинаем установку", {""}},
+        {true, SetupStage::Progress, false, "Удаляем Velmora", {""}},
+        {false, SetupStage::Done, false, "Velmora установлен", {"finish", "open"}},
+        {true, SetupStage::Done, false, "Velmora удалён", {"finish"}},
+        {false, SetupStage::Failed, false, "Установка прервана", {"cancel", "retry"}},
+        {true, SetupStage::Failed, false, "Не удалось удалить Velmora", {"cancel", "retry"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Harness h(StartOptions{c.uninstall, std::nullopt});
+        h.mut().stage = c.stage;
+        auto f = render(h);
+        EXPECT_TRUE(contains(texts(f->tree), c.title));
+        EXPECT_TRUE(contains(texts(f->tree), "Velmora  0.1.5"));
+        EXPECT_EQ(footer_ids(f->tree), c.footer);
+        // Title bar: minimise and close, no maximise.
+        EXPECT_EQ(f->tree.children.size(), 2u);
+        EXPECT_NE(ui::find_node(f->layout, "minimize"), nullptr);
+        EXPECT_NE(ui::find_node(f->layout, "close"), nullptr);
+        EXPECT_EQ(ui::find_node(f->layout, "maximize"), nullptr);
+        // Footer 76 high at the bottom, body padded 36 on both sides.
+        const ui::Rect& root = f->layout.nodes[0].rect;
+        EXPECT_EQ(root.width, 624);
+        EXPECT_EQ(root.height, 428);
+        for (const auto& node : f->layout.nodes)
+            if (node.element == &footer_of(f->tree)) {
+                EXPECT_EQ(node.rect.height, 76);
+                EXPECT_EQ(node.rect.y + node.rect.height, 428);
+                EXPECT_EQ(node.rect.x, 36);
+                EXPECT_EQ(node.rect.width, 624 - 72);
+            }
+        // Every wired button carries its listener (install only with consent).
+        for (const auto& id : c.footer) {
+            if (!id.empty() && id != "install") {
+                EXPECT_NE(ui::find_click_listener(f->layout, id), nullptr) << id;
+            }
+        }
+    }
+}
+
+TEST(Screens, ProgressStageHasNoButtonsAndAsksForFrames) {
+    Harness h(StartOptions{false, ScreenshotRequest{"progress", "x.png"}});
+    auto f = render(h);
+    EXPECT_EQ(h.animation_frames, 1);
+    auto t = texts(f->tree);
+    EXPECT_TRUE(contains(t, "Ещё совсем немного"));
+    EXPECT_TRUE(contains(t, "56%"));
+    EXPECT_TRUE(contains(t, "Загружаем Velmora   ·   37,2 из 55,6 МБ"));
+    EXPECT_TRUE(contains(t, "Не закрывайте окно до завершения"));
+    for (auto id : {"next", "install", "cancel", "retry", "finish", "open", "remove", "back"})
+        EXPECT_EQ(ui::find_click_listener(f->layout, id), nullptr) << id;
+    // Other stages ask for no frame.
+    h.mut().stage = SetupStage::Done;
+    render(h);
+    EXPECT_EQ(h.animation_frames, 1);
+}
+
+TEST(Screens, ConsentRowTicksAndEnablesInstall) {
+    Harness h;
+    h.click("next");
+    auto f = render(h);
+    EXPECT_EQ(ui::find_click_listener(f->layout, "install"), nullptr);
+    click_text(h, *f, "Установить");  // disabled: nothing happens
+    EXPECT_EQ(h.setup().stage, SetupStage::Consent);
+    EXPECT_TRUE(h.pending.empty());
+
+    // The label is part of the row: a click on it ticks the box.
+    click_text(h, *f, "Соглашаюсь на установку Velmora с этими параметрами");
+    EXPECT_TRUE(h.setup().consent);
+    click_text(h, *f, "Создать ярлык на рабочем столе");
+    EXPECT_TRUE(h.setup().desktop_shortcut);
+
+    auto g = render(h);
+    EXPECT_NE(ui::find_click_listener(g->layout, "install"), nullptr);
+    click_text(h, *g, "Установить");
+    EXPECT_EQ(h.setup().stage, SetupStage::Progress);
+    EXPECT_EQ(h.pending.size(), 1u);
+}
+
+TEST(Screens, SubtitlesFollowTheError) {
+    Harness done(StartOptions{false, ScreenshotRequest{"done", "x.png"}});
+    EXPECT_TRUE(contains(texts(render(done)->tree),
+                         kit::nbsp_join("При первом запуске вы сможете выбрать, открывать ли Velmora при входе в систему.")));
+    done.mut().error = "Не найден файл";
+    auto t = texts(render(done)->tree);
+    EXPECT_TRUE(contains(t, "Не\u00A0найден файл"));
+    EXPECT_EQ(footer_ids(render(done)->tree), (std::vector<std::string>{"finish", "open"}));
+
+    // The failure subtitle goes through the typography rule ("в" binds to
+    // the next word) and stays empty when the error is.
+    Harness failed;
+    failed.mut().stage = SetupStage::Failed;
+    failed.mut().error = "Ошибка в сети";
+    EXPECT_TRUE(contains(texts(render(failed)->tree), "Ошибка в\u00A0сети"));
+}
+
+TEST(Screens, HeadlineThresholds) {
+    struct Case {
+        float x;
+        std::string_view headline;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c : std::vector<Case>{{0.0f, "Начинаем установку"},
+                                           {0.01f, "Начинаем установку"},
+                                           {0.06f, "Начинаем установку"},
+                                           {std::nextafter(0.1f, 0.0f), "Начинаем установку"},
+                                           {0.1f, "Пытаемся скорее установить"},
+                                           {0.12f, "Пытаемся скорее установить"},
+                                           {0.42f, "Ещё совсем немного"},
+                                           {0.56f, "Ещё совсем немного"},
+                                           {0.78f, "Ещё совсем немного"},
+                                           {0.8f, "Почти установили"},
+                                           {1.0f, "Почти установили"},
+                                           {nan, "Почти установили"}}) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(progress_headline(c.x, false), c.headline);
+        EXPECT_EQ(progress_headline(c.x, true), "Удаляем Velmora");
+    }
+}
+
+TEST(Screens, PercentRoundsHalfToEven) {
+    struct Case {
+        float x;
+        std::string text;
+    };
+    for (const Case& c : std::vector<Case>{{0.0f, "0%"},
+                                           {0.01f, "1%"},
+                                           {0.125f, "12%"},
+                                           {0.375f, "38%"},
+                                           {0.005f, "0%"},
+                                           {0.015f, "2%"},
+                                           {0.56f, "56%"},
+                                           {0.78f, "78%"},
+                                           {0.999f, "100%"},
+                                           {1.0f, "100%"}}) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(percent_text(c.x), c.text);
+    }
+}
+
+TEST(Screens, EmptyStatusKeepsPercentAtTheRight) {
+    Harness h;
+    h.mut().stage = SetupStage::Progress;
+    installer::SetupStatus::set(*h.setup().status, 1.0f, "");
+    auto f = render(h);
+    const ui::LayoutNode* percent = nullptr;
+    for (const auto& n : f->layout.nodes)
+        if (n.element->kind == ui::ElementKind::Text && n.element->content.view() == "100%") percent = &n;
+    ASSERT_NE(percent, nullptr);
+    EXPECT_NEAR(percent->rect.x + percent->rect.width, 624 - 36, 0.5);
+}
+
+}  // namespace
+}  // namespace velmora::setup

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Screenshot mode of the real program: four screens drawn into PNG files.
+
+    screenshot_test.py VELMORA-SETUP-EXE ARTIFACT-DIR
+
+Runs `VelmoraSetup.exe --screen NAME --shot PATH` under Wine (in an Xvfb of
+its own) for welcome, consent, progress and done, checks each image
+at chosen pixels, and keeps the PNGs in ARTIFACT-DIR. Also: a path whose
+extension names no format writes nothing, and --version prints its line.
+"""
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import setup_gui as g  # noqa: E402
+
+g.use_prefix("setup-shots")
+g.ensure_display()
+EXE, ARTIFACTS = sys.argv[1:3]
+os.makedirs(ARTIFACTS, exist_ok=True)
+
+BG = "#1A1F28"
+TITLE_BAR = "#0D1015"
+ACCENT = "#3CC8E6"
+BACKDROP = "#143540"
+FIELD = "#11151B"
+SURFACE_PRESSED = "#222834"  # the disabled primary button
+TRACK = "#384255"
+
+# (x, y, colour) in logical pixels of the 624 × 428 window at 96 dpi.
+CHECKS = {
+    "welcome": [(10, 200, BG), (10, 15, TITLE_BAR), (290, 110, BACKDROP), (460, 400, ACCENT),
+                (312, 410, BG)],
+    "consent": [(10, 200, BG), (40, 281, FIELD), (40, 315, FIELD), (460, 400, SURFACE_PRESSED),
+                (290, 110, BG)],
+    # 56 %: the bar (x 36..588) is filled up to about x 345.
+    "progress": [(100, 273, ACCENT), (340, 273, ACCENT), (350, 273, TRACK), (580, 273, TRACK),
+                 (290, 110, BG)],
+    "done": [(290, 110, BACKDROP), (560, 400, ACCENT), (10, 200, BG)],
+}
+
+for name, checks in CHECKS.items():
+    png = os.path.join(ARTIFACTS, f"{name}.png")
+    if os.path.exists(png):
+        os.remove(png)
+    started = time.monotonic()
+    rc = subprocess.run([g.WINE_RUN, EXE, "--screen", name, "--shot", g.win_path(png)], timeout=120).returncode
+    print(f"{name}: exit {rc} after {time.monotonic() - started:.1f} s")
+    if not g.check(f"{name}: exit status 0", rc == 0) or not g.check(f"{name}: image written", os.path.exists(png)):
+        continue
+    g.check(f"{name}: 624 x 428", g.image_size(png) == (624, 428))
+    for x, y, colour in checks:
+        got = g.file_pixel(png, x, y)
+        g.check(f"{name}: pixel ({x}, {y}) is {colour}, got {got}", got == colour)
+
+# Any other name is the welcome screen.
+other = os.path.join(ARTIFACTS, "other-name.png")
+subprocess.run([g.WINE_RUN, EXE, "--screen", "Progress", "--shot", g.win_path(other)], timeout=120)
+if g.check("other name: image written", os.path.exists(other)):
+    g.check("other name shows the welcome screen", g.file_pixel(other, 460, 400) == ACCENT
+            and g.file_pixel(other, 290, 110) == BACKDROP)
+
+# No supported format: nothing written, and the program still ends.
+bad = os.path.join(ARTIFACTS, "no-format.xyz")
+if os.path.exists(bad):
+    os.remove(bad)
+rc = subprocess.run([g.WINE_RUN, EXE, "--screen", "done", "--shot", g.win_path(bad)], timeout=120).returncode
+g.check("unknown extension: nothing written", not os.path.exists(bad))
+g.check("unknown extension: failure exit status", rc != 0)
+
+out = subprocess.run([g.WINE_RUN, EXE, "--version", "extra"], capture_output=True, timeout=120).stdout
+g.check(f"--version prints its line, got {out!r}", out == b"Velmora Setup 0.1.5\n")
+lic = subprocess.run([g.WINE_RUN, EXE, "--icon-license"], capture_output=True, timeout=120).stdout
+g.check("--icon-license starts with its heading", lic.startswith("Значки — Lucide (".encode()))
+g.check("--icon-license ends with CR LF", lic.endswith(b"\r\n") and b"ISC License\r\n" in lic)
+
+g.finish()
