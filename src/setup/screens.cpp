@@ -1,6 +1,7 @@
 #include "setup/screens.h"
 
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -232,8 +233,11 @@ std::string percent_text(float x) {
     std::fesetround(FE_TONEAREST);
     const double whole = std::nearbyint(static_cast<double>(p));
     std::fesetround(saved);
-    std::string out = std::signbit(whole) ? "-" : "";
-    out += std::to_string(static_cast<long long>(std::fabs(whole)));
+    // Written from the double, which holds every float exactly: a cast to an
+    // integer would overflow for large fractions.
+    char digits[64];
+    const auto written = std::to_chars(digits, digits + sizeof digits, whole, std::chars_format::fixed, 0);
+    std::string out(digits, written.ptr);
     out += '%';
     return out;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/icons.h"
 #include "kit/theme.h"
 #include "setup/screens.h"
 #include "setup/setup.h"
@@ -119,12 +120,93 @@ TEST(Screens, FrameAndFooterOfEveryScreen) {
                 EXPECT_EQ(node.rect.x, 36);
                 EXPECT_EQ(node.rect.width, 624 - 72);
             }
+        // "Далее" and "Установить" are 136 wide; the other buttons fit their label.
+        for (const char* wide : {"next", "install"}) {
+            if (const ui::LayoutNode* node = ui::find_node(f->layout, wide)) {
+                EXPECT_EQ(node->rect.width, 136) << wide;
+            }
+        }
         // Every wired button carries its listener (install only with consent).
         for (const auto& id : c.footer) {
             if (!id.empty() && id != "install") {
                 EXPECT_NE(ui::find_click_listener(f->layout, id), nullptr) << id;
             }
         }
+    }
+}
+
+void collect_icons(const ui::Element& e, std::vector<std::string>& out) {
+    if (e.kind == ui::ElementKind::Svg) out.emplace_back(e.content.view());
+    for (const auto& c : e.children) collect_icons(c, out);
+}
+
+// Every text and icon of the body (below the title bar), in document order,
+// as the user reads them: subtitles with the no-break spaces of the
+// typography rule, labels as they stand.
+TEST(Screens, EveryTextAndIconOfEveryScreen) {
+    struct Case {
+        bool uninstall;
+        SetupStage stage;
+        std::string error;
+        std::vector<std::string> texts;
+        std::vector<kit::Icon> icons;
+    };
+    using kit::Icon;
+    const std::string caption = "Velmora  0.1.5";
+    const std::vector<Case> cases = {
+        {false, SetupStage::Welcome, "",
+         {"Установить Velmora",
+          "Голосовые комнаты для\u00A0общения с\u00A0друзьями. Установим приложение в\u00A0ваш профиль "
+          "без\u00A0прав администратора.",
+          caption, "Далее"},
+         {Icon::Activity}},
+        {true, SetupStage::Welcome, "",
+         {"Удалить Velmora?",
+          "Приложение и\u00A0ярлыки будут удалены с\u00A0этого компьютера. Настройки и\u00A0учётная запись "
+          "сохранятся.",
+          caption, "Отмена", "Удалить"},
+         {Icon::Trash2}},
+        {false, SetupStage::Consent, "",
+         {"Параметры установки", "Установка только для вас", "%LOCALAPPDATA%\\Programs\\Velmora",
+          "Подключение к интернету", "Для голосовой связи и получения подписанных обновлений.",
+          "Микрофон для звонков", "Доступом управляет система. Установщик не включает микрофон.",
+          "Создать ярлык на рабочем столе", "Соглашаюсь на установку Velmora с этими параметрами", caption, "Назад",
+          "Установить"},
+         {Icon::Laptop, Icon::Download, Icon::Mic}},
+        {false, SetupStage::Progress, "",
+         {"Начинаем установку", "", "0%", caption, "Не закрывайте окно до завершения"},
+         {Icon::Activity}},
+        {false, SetupStage::Done, "",
+         {"Velmora установлен",
+          "При первом запуске вы сможете выбрать, открывать ли Velmora при входе в\u00A0систему.", caption,
+          "Закрыть", "Запустить Velmora"},
+         {Icon::CircleCheck}},
+        {false, SetupStage::Done, "Не удалось запустить",
+         {"Velmora установлен", "Не\u00A0удалось запустить", caption, "Закрыть", "Запустить Velmora"},
+         {Icon::CircleCheck}},
+        {true, SetupStage::Done, "",
+         {"Velmora удалён", "Настройки останутся на\u00A0этом компьютере.", caption, "Закрыть"},
+         {Icon::Check}},
+        {false, SetupStage::Failed, "Сервер не ответил",
+         {"Установка прервана", "Сервер не\u00A0ответил", caption, "Закрыть", "Повторить"},
+         {Icon::TriangleAlert}},
+        {true, SetupStage::Failed, "",
+         {"Не удалось удалить Velmora", "", caption, "Закрыть", "Повторить"},
+         {Icon::TriangleAlert}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts.front());
+        Harness h(StartOptions{c.uninstall, std::nullopt});
+        h.mut().stage = c.stage;
+        h.mut().error = c.error;
+        ui::Element root = h.setup().render(h.window);
+        const ui::Element& body = root.children.at(1);
+        EXPECT_EQ(texts(body), c.texts);
+        std::vector<std::string> icons;
+        collect_icons(body, icons);
+        std::vector<std::string> expected;
+        for (Icon i : c.icons) expected.emplace_back(kit::icon_asset_path(i));
+        EXPECT_EQ(icons, expected);
     }
 }
 
@@ -222,7 +304,10 @@ TEST(Screens, PercentRoundsHalfToEven) {
                                            {0.56f, "56%"},
                                            {0.78f, "78%"},
                                            {0.999f, "100%"},
-                                           {1.0f, "100%"}}) {
+                                           {1.0f, "100%"},
+                                           // Far out of range: every digit, not an overflowed integer.
+                                           {1e17f, "9999999980506447872%"},
+                                           {1e30f, "100000003318135351409612647563264%"}}) {
         SCOPED_TRACE(c.x);
         EXPECT_EQ(percent_text(c.x), c.text);
     }

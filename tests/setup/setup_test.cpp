@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -344,7 +345,10 @@ TEST(SetupJob, InstallShowsTheFinalStatusOnlyOnSuccess) {
     auto status = installer::make_setup_status();
     EXPECT_EQ(run_setup_job(services, {status, false, true}), SetupJobResult("нет"));
     EXPECT_EQ(installer::SetupStatus::read(*status).fraction, 0.0f);
+    // The final status stays on screen for 330 ms before the job ends.
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(run_setup_job(services, {status, false, false}), std::nullopt);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(330));
     EXPECT_EQ(installer::SetupStatus::read(*status).fraction, 1.0f);
     EXPECT_EQ(installer::SetupStatus::read(*status).text, "Приложение готово к запуску");
     EXPECT_EQ(desktop, (std::vector<bool>{true, false}));
