@@ -49,7 +49,7 @@ public:
         switch (e.kind) {
             case ElementKind::Text:
                 if (!e.content.empty()) {
-                    out_.push_back(DrawText{n.rect, e.content, n.text.font, color, n.text.white_space, n.text.align});
+                    out_.push_back(DrawTextRun{n.rect, e.content, n.text.font, color, n.text.white_space, n.text.align});
                 }
                 return;
             case ElementKind::Svg:

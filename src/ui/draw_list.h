@@ -54,14 +54,14 @@ struct DrawShadow {
 // A text run laid out in `rect` (the text element's box): wrapped at
 // rect.width unless white space is NoWrap, aligned by `align`, first line at
 // the top. Draw it with the same measurer settings that layout used.
-struct DrawText {
+struct DrawTextRun {
     Rect rect;
     SharedString text;
     FontSpec font;
     Color color;
     WhiteSpace white_space = WhiteSpace::Normal;
     TextAlign align = TextAlign::Left;
-    bool operator==(const DrawText&) const = default;
+    bool operator==(const DrawTextRun&) const = default;
 };
 
 // A stroked polyline (round caps and joins) of an SVG icon.
@@ -84,7 +84,7 @@ struct DrawPopClip {
 
 // Same order as the alternatives of DrawCommand.
 enum class DrawKind : std::uint8_t { Rect, Shadow, Text, Polyline, PushClip, PopClip };
-using DrawCommand = std::variant<DrawRect, DrawShadow, DrawText, DrawPolyline, DrawPushClip, DrawPopClip>;
+using DrawCommand = std::variant<DrawRect, DrawShadow, DrawTextRun, DrawPolyline, DrawPushClip, DrawPopClip>;
 inline DrawKind draw_kind(const DrawCommand& c) { return static_cast<DrawKind>(c.index()); }
 
 using DrawList = std::vector<DrawCommand>;

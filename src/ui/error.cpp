@@ -29,6 +29,12 @@ std::string UiError::display() const {
             std::string message = os_error_message(static_cast<int>(code));
             return message.empty() ? std::string(hex) : message + " (" + hex + ")";
         }
+        case Kind::WindowGone:
+            return "Окно уже закрыто";
+        case Kind::AppGone:
+            return "Приложение уже завершило работу";
+        case Kind::ImageFormat:
+            return "Нельзя сохранить изображение в формате файла " + quoted(path);
     }
     return {};
 }

@@ -17,6 +17,9 @@ struct UiError {
         SvgUnsupported,  // well-formed, but outside the subset we draw: offset, detail
         Os,              // an operating-system call failed: code (Win32 error / errno), detail names the call
         Com,             // a COM / Direct2D / DirectWrite / WIC call failed: code is the HRESULT, detail names the call
+        WindowGone,      // the window has closed: detail names the operation
+        AppGone,         // the application has quit: detail names the operation
+        ImageFormat,     // no image format to write for path's extension
     };
 
     Kind kind = Kind::Asset;

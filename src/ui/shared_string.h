@@ -53,6 +53,8 @@ public:
 
     friend bool operator==(const SharedString& a, const SharedString& b) { return a.view_ == b.view_; }
     friend bool operator==(const SharedString& a, std::string_view b) { return a.view_ == b; }
+    // Without this, `s == "literal"` is ambiguous between the two above.
+    friend bool operator==(const SharedString& a, const char* b) { return a.view_ == std::string_view(b); }
     friend auto operator<=>(const SharedString& a, const SharedString& b) { return a.view_ <=> b.view_; }
 
 private:

@@ -266,10 +266,10 @@ TEST(Paint, ConditionalStylesFollowTheInteractionState) {
         ASSERT_NE(r, nullptr) << c.name;
         EXPECT_EQ(r->fill, Fill{c.fill}) << c.name;
         EXPECT_EQ(r->radii, Corners::all(8)) << c.name;
-        const DrawText* t = nullptr;
+        const DrawTextRun* t = nullptr;
         bool has_ring = false;
         for (const DrawCommand& cmd : list) {
-            if (draw_kind(cmd) == DrawKind::Text) t = &std::get<DrawText>(cmd);
+            if (draw_kind(cmd) == DrawKind::Text) t = &std::get<DrawTextRun>(cmd);
             if (draw_kind(cmd) == DrawKind::Shadow) {
                 has_ring = true;
                 EXPECT_EQ(std::get<DrawShadow>(cmd).shadow, focus_ring[0]) << c.name;

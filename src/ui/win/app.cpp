@@ -38,12 +38,15 @@ HWND make_message_window(AppCore& core) {
     return hwnd;
 }
 
-void close_queue(UiQueue& queue) {
+// Refuses further tasks and drops the queued ones; `forever` also forgets
+// the window that wakes the loop (the application is going away).
+void close_queue(UiQueue& queue, bool forever) {
     std::deque<std::function<void(Application&)>> dropped;
     {
         std::lock_guard lock(queue.mutex);
         queue.closed = true;
-        queue.wake = nullptr;
+        if (forever)
+            queue.wake = nullptr;
         dropped.swap(queue.tasks);
     }
     // The dropped tasks are destroyed here, outside the lock: their captures
@@ -120,7 +123,7 @@ Application::Application(AssetSource assets) : core(std::make_shared<AppCore>())
 
 Application::~Application() {
     quit();
-    close_queue(*core->queue);
+    close_queue(*core->queue, true);
     if (core->message_window)
         DestroyWindow(core->message_window);
     core->message_window = nullptr;
@@ -135,6 +138,10 @@ Result<void, UiError> Application::run(std::function<void(Application&)> start) 
     bool com_ours = SUCCEEDED(com);
     core->running = true;
     core->quitting = false;
+    {
+        std::lock_guard lock(core->queue->mutex);
+        core->queue->closed = false;
+    }
     start(*this);
 
     using Clock = std::chrono::steady_clock;
@@ -149,8 +156,14 @@ Result<void, UiError> Application::run(std::function<void(Application&)> start) 
         }
         DWORD timeout = INFINITE;
         if (due) {
-            auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
-            timeout = static_cast<DWORD>(std::max<long long>(0, wait));
+            // A window due now (one marked dirty: its due time is the
+            // clock's minimum, which must not be subtracted from) waits not at all.
+            auto now = Clock::now();
+            timeout = 0;
+            if (*due > now) {
+                auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
+                timeout = static_cast<DWORD>(std::min<long long>(wait, INFINITE - 1));
+            }
         }
         MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 
@@ -180,6 +193,9 @@ void Application::quit() {
     if (core->quitting && core->windows.empty())
         return;
     core->quitting = true;
+    // Work handed over from now on is refused (post answers false), not
+    // queued for a loop that will not run it.
+    close_queue(*core->queue, false);
     // Close from code: no close guard is asked.
     while (!core->windows.empty())
         destroy_window_now(*core->windows.back());

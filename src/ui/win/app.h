@@ -5,7 +5,7 @@
 // Ownership: the caller owns the Application; windows belong to it and are closed
 // when it quits. AppHandle and WindowHandle are weak: work that outlives the
 // app or the window fails quietly (AppHandle::post gives false, and
-// WindowHandle::update an Os error with ERROR_INVALID_WINDOW_HANDLE).
+// WindowHandle::update a WindowGone or AppGone error).
 //
 // Threads: every method of Application runs on the UI thread, except
 // AppHandle::post, which any thread may call. Background jobs run on workers

@@ -101,9 +101,17 @@ void add_corner(std::vector<D2D1_POINT_2F>& pts, float cx, float cy, float r, fl
     }
 }
 
-ComPtr<ID2D1PathGeometry> make_geometry(Graphics& g) {
+// A path geometry whose figures `add` writes into its open sink; none when
+// Direct2D refuses (the shape is then not drawn).
+template <class AddFigures>
+ComPtr<ID2D1PathGeometry> make_geometry(Graphics& g, AddFigures&& add) {
     ComPtr<ID2D1PathGeometry> geo;
-    g.d2d->CreatePathGeometry(geo.put());
+    ComPtr<ID2D1GeometrySink> sink;
+    if (FAILED(g.d2d->CreatePathGeometry(geo.put())) || FAILED(geo->Open(sink.put())))
+        return {};
+    add(sink.get());
+    if (FAILED(sink->Close()))
+        return {};
     return geo;
 }
 
@@ -333,14 +341,9 @@ void fill_shape(Graphics& g, const Rect& r, const Corners& radii, ID2D1Brush* br
         g.dc->FillRectangle(D2D1::RectF(r.x, r.y, r.right(), r.bottom()), brush);
         return;
     }
-    auto geo = make_geometry(g);
+    auto geo = make_geometry(g, [&](ID2D1GeometrySink* sink) { add_rounded_figure(sink, r, radii); });
     if (!geo.is_valid())
         return;
-    ComPtr<ID2D1GeometrySink> sink;
-    if (FAILED(geo->Open(sink.put())))
-        return;
-    add_rounded_figure(sink.get(), r, radii);
-    sink->Close();
     g.dc->FillGeometry(geo.get(), brush, nullptr);
 }
 
@@ -375,17 +378,14 @@ void fill_ring(Graphics& g, const Rect& outer, const Corners& outer_radii, const
                std::max(0.0f, o.top_right - std::max(w.right, w.top)),
                std::max(0.0f, o.bottom_right - std::max(w.right, w.bottom)),
                std::max(0.0f, o.bottom_left - std::max(w.left, w.bottom))};
-    auto geo = make_geometry(g);
+    auto geo = make_geometry(g, [&](ID2D1GeometrySink* sink) {
+        sink->SetFillMode(D2D1_FILL_MODE_ALTERNATE);
+        add_rounded_figure(sink, outer, o);
+        if (inner.width > 0 && inner.height > 0)
+            add_rounded_figure(sink, inner, in);
+    });
     if (!geo.is_valid())
         return;
-    ComPtr<ID2D1GeometrySink> sink;
-    if (FAILED(geo->Open(sink.put())))
-        return;
-    sink->SetFillMode(D2D1_FILL_MODE_ALTERNATE);
-    add_rounded_figure(sink.get(), outer, o);
-    if (inner.width > 0 && inner.height > 0)
-        add_rounded_figure(sink.get(), inner, in);
-    sink->Close();
     g.dc->FillGeometry(geo.get(), g.brush.get(), nullptr);
 }
 
@@ -447,17 +447,14 @@ void draw_box_shadow(Graphics& g, const Rect& element, const Corners& radii, Poi
 void stroke_polyline(Graphics& g, std::span<const Point> points, bool closed, float width, Color c) {
     if (points.size() < 2 || c.a == 0)
         return;
-    auto geo = make_geometry(g);
+    auto geo = make_geometry(g, [&](ID2D1GeometrySink* sink) {
+        sink->BeginFigure({points[0].x, points[0].y}, D2D1_FIGURE_BEGIN_HOLLOW);
+        for (std::size_t i = 1; i < points.size(); ++i)
+            sink->AddLine({points[i].x, points[i].y});
+        sink->EndFigure(closed ? D2D1_FIGURE_END_CLOSED : D2D1_FIGURE_END_OPEN);
+    });
     if (!geo.is_valid())
         return;
-    ComPtr<ID2D1GeometrySink> sink;
-    if (FAILED(geo->Open(sink.put())))
-        return;
-    sink->BeginFigure({points[0].x, points[0].y}, D2D1_FIGURE_BEGIN_HOLLOW);
-    for (std::size_t i = 1; i < points.size(); ++i)
-        sink->AddLine({points[i].x, points[i].y});
-    sink->EndFigure(closed ? D2D1_FIGURE_END_CLOSED : D2D1_FIGURE_END_OPEN);
-    sink->Close();
     set_color(g, c);
     g.dc->DrawGeometry(geo.get(), g.brush.get(), width, g.round_stroke.get());
 }
@@ -609,7 +606,7 @@ Result<void, UiError> save_image(Graphics& g, const Image& image, const std::wst
     else if (ext == L"tif" || ext == L"tiff")
         container = GUID_ContainerFormatTiff;
     else
-        return fail(com_error(WINCODEC_ERR_COMPONENTNOTFOUND, "no image encoder for this extension", utf16_to_utf8_lossy(path)));
+        return fail(image_format_error(utf16_to_utf8_lossy(path)));
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
         return fail(com_error(E_INVALIDARG, "image size", utf16_to_utf8_lossy(path)));
@@ -683,11 +680,17 @@ Result<void, UiError> save_image(Graphics& g, const Image& image, const std::wst
         return write_error(hr);
     std::size_t length = static_cast<std::size_t>(stat.cbSize.QuadPart);
 
-    // Written beside the target, then moved over it in one rename.
-    std::wstring temp = path + L".partial";
-    UniqueFile file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.is_valid())
-        return write_error(HRESULT_FROM_WIN32(GetLastError()));
+    // Written beside the target under a name of its own (never over a file
+    // that is already there), then moved over the target in one rename.
+    std::wstring temp;
+    UniqueFile file;
+    for (unsigned attempt = 0; !file.is_valid(); ++attempt) {
+        temp = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) + L".partial";
+        file = UniqueFile(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD error = file.is_valid() ? 0 : GetLastError();
+        if (!file.is_valid() && (error != ERROR_FILE_EXISTS || attempt == 99))
+            return write_error(HRESULT_FROM_WIN32(error));
+    }
     const void* bytes = GlobalLock(global);
     DWORD written = 0;
     BOOL ok = bytes && WriteFile(file.get(), bytes, static_cast<DWORD>(length), &written, nullptr) && written == length;

@@ -25,7 +25,7 @@ void draw_rect(Graphics& g, const DrawRect& r) {
         fill_ring(g, r.rect, r.radii, r.border, r.border_color);
 }
 
-void draw_text_command(Graphics& g, const DrawText& t) {
+void draw_text_command(Graphics& g, const DrawTextRun& t) {
     // "Segoe MDL2 Assets" is missing under Wine, and DirectWrite would draw
     // its caption glyphs in another face as boxes: draw them as lines.
     if (t.font.family == kCaptionFont && !g.text.has_family(L"Segoe MDL2 Assets") &&
@@ -71,7 +71,7 @@ void render_commands(Graphics& g, const DrawList& list) {
             break;
         }
         case DrawKind::Text:
-            draw_text_command(g, std::get<DrawText>(command));
+            draw_text_command(g, std::get<DrawTextRun>(command));
             break;
         case DrawKind::Polyline: {
             const auto& p = std::get<DrawPolyline>(command);

@@ -26,8 +26,27 @@ inline UiError os_error(DWORD code, const char* call) {
     return e;
 }
 
-// The window (or the whole application) is gone: the code Windows gives for a
-// closed window handle.
-inline UiError window_gone(const char* what) { return os_error(ERROR_INVALID_WINDOW_HANDLE, what); }
+inline UiError window_gone(const char* what) {
+    UiError e;
+    e.kind = UiError::Kind::WindowGone;
+    e.detail = what;
+    return e;
+}
+
+inline UiError app_gone(const char* what) {
+    UiError e;
+    e.kind = UiError::Kind::AppGone;
+    e.detail = what;
+    return e;
+}
+
+// No encoder for the extension of `path`.
+inline UiError image_format_error(std::string path) {
+    UiError e;
+    e.kind = UiError::Kind::ImageFormat;
+    e.path = std::move(path);
+    e.detail = "no image encoder for this extension";
+    return e;
+}
 
 }  // namespace velmora::ui

@@ -442,8 +442,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         // The caption buttons are ours: left to DefWindowProc, Wine paints a
         // classic button over the drawn bar. Press here, act on the release.
         WindowControl control = control_of_hit(wparam);
-        if (control == WindowControl::None)
+        if (control == WindowControl::None) {
+            // A caption button press that never saw its release is over.
+            w->pressed_control = WindowControl::None;
             break;  // HTCAPTION: DefWindowProc runs the move loop
+        }
         w->pressed_control = control;
         if (w->has_layout) {
             POINT screen{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
@@ -674,9 +677,11 @@ Window* WindowHandle::get() const {
 }
 
 Result<void, UiError> WindowHandle::update(const std::function<void(Window&, WindowContext&)>& f) const {
+    if (auto core = app.lock(); !core || core->quitting)
+        return fail(app_gone("window update"));
     Window* w = get();
     if (!w)
-        return fail(window_gone("window update: the window or the application is gone"));
+        return fail(window_gone("window update"));
     WindowContext ctx = w->context();
     f(*w, ctx);
     return {};

@@ -1,8 +1,6 @@
-// <windows.h> for the Win32 half of the UI layer. windows.h defines DrawText
-// as a macro (DrawTextW), which would rename the draw list's DrawText
-// command: include this instead of <windows.h>, before any ui header.
+// <windows.h> for the Win32 half of the UI layer: the one place it is
+// included from, so any macro of it that clashes with a ui name is handled
+// here (none does today; the build defines WIN32_LEAN_AND_MEAN and NOMINMAX).
 #pragma once
 
 #include <windows.h>
-
-#undef DrawText

@@ -135,6 +135,7 @@ TEST(AppTasks, WorkForAGoneApplicationIsDroppedQuietly) {
                  return 1;
              }).then([&](Application&, int) { continuation_ran = true; });
             a.quit();
+            EXPECT_FALSE(a.handle().post([](Application&) {})) << "refused once quit, not queued";
         });
     }
     EXPECT_FALSE(handle.post([](Application&) {}));
@@ -176,6 +177,7 @@ struct Scene {
     int guard_calls = 0;
     bool allow_close = false;
     bool animate = false;
+    int self_refreshes = 0;  // renders that ask for another render
     Color background = rgb(0x1A1F28);
     int closed = 0;
 };
@@ -183,6 +185,10 @@ struct Scene {
 Element scene_view(Scene& s, WindowContext& ctx) {
     if (s.animate)
         ctx.request_animation_frame();
+    if (s.self_refreshes > 0) {
+        --s.self_refreshes;
+        ctx.refresh();
+    }
     return div()
         .w_full()
         .h_full()
@@ -378,10 +384,13 @@ TEST_F(WindowTest, UpdateFailsQuietlyOnceTheWindowIsGone) {
         scene.allow_close = true;
         SendMessageW(w.hwnd, WM_CLOSE, 0, 0);
         auto after = kept.update([&](Window&, WindowContext&) { ADD_FAILURE() << "ran on a closed window"; });
-        EXPECT_FALSE(after.has_value());
+        ASSERT_FALSE(after.has_value());
+        EXPECT_EQ(after.error().kind, UiError::Kind::WindowGone);
         a.quit();
     });
-    EXPECT_FALSE(kept.update([](Window&, WindowContext&) {}).has_value());
+    auto gone = kept.update([](Window&, WindowContext&) {});
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error().kind, UiError::Kind::AppGone);
 }
 
 TEST_F(WindowTest, UnchangedAnimationFramesAreBuiltButNotDrawn) {
@@ -471,6 +480,18 @@ TEST_F(WindowTest, DpiChangeScalesTheWindowAndKeepsLogicalPixels) {
         ClientToScreen(w.hwnd, &p);
         EXPECT_EQ(SendMessageW(w.hwnd, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)), HTCLOSE);
         a.quit();
+    });
+}
+
+TEST_F(WindowTest, RefreshAskedDuringARenderIsBuiltWithoutWaitingForInput) {
+    // The message loop must not wait (let alone for a garbage timeout) while
+    // a window is marked for a new frame.
+    scene.self_refreshes = 50;
+    with_window([&](Application& a, Window&) {
+        a.timer(1000ms, [&](Application& a2) {
+            EXPECT_EQ(scene.self_refreshes, 0);
+            a2.quit();
+        });
     });
 }
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "base/win/utf16.h"
@@ -338,7 +340,7 @@ TEST_F(RenderTest, FailedSaveWritesNothing) {
     std::filesystem::remove(dir / "unknown.xyz");
     auto unknown = save_image(*graphics_, img, (dir / "unknown.xyz").wstring());
     ASSERT_FALSE(unknown.has_value());
-    EXPECT_EQ(unknown.error().kind, UiError::Kind::Com);
+    EXPECT_EQ(unknown.error().kind, UiError::Kind::ImageFormat);
     EXPECT_FALSE(std::filesystem::exists(dir / "unknown.xyz"));
 
     auto missing_folder = dir / "no-such-folder" / "shot.png";
@@ -354,9 +356,23 @@ TEST_F(RenderTest, FailedSaveWritesNothing) {
     bigger.width = 4;
     bigger.height = 4;
     bigger.rgba.assign(64, 200);
+    // A file that happens to bear a temporary-looking name is not ours to
+    // overwrite or delete.
+    auto bystander = dir / "replaced.png.partial";
+    {
+        std::ofstream(bystander, std::ios::binary) << "keep me";
+    }
     ASSERT_TRUE(save_image(*graphics_, bigger, target.wstring()).has_value());
     EXPECT_EQ(decode(graphics_->wic.get(), target.wstring()).width, 4);
-    EXPECT_FALSE(std::filesystem::exists(dir / "replaced.png.partial"));
+    std::ifstream kept(bystander, std::ios::binary);
+    std::string kept_text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept_text, "keep me");
+    kept.close();
+    std::filesystem::remove(bystander);
+    // And no temporary file of the save is left beside the target.
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().wstring().find(L"replaced.png."), std::wstring::npos)
+            << entry.path().string();
 }
 
 }  // namespace

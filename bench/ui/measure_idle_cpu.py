@@ -1,8 +1,16 @@
 #!/usr/bin/env python3
 """Measures the CPU that an idle window of the UI layer uses under Wine.
 
-    xvfb-run -a -s "-screen 0 1280x800x24" \
-      measure_idle_cpu.py WINE-RUN DRIVER-EXE STATE-DIR [SECONDS]
+    measure_idle_cpu.py WINE-RUN DRIVER-EXE STATE-DIR [SECONDS]
+
+Run from the repository root against a Windows build that has the driver
+(target ui_win_window_driver), then stop the prefix's wineserver:
+
+    cmake --build build/windows --target ui_win_window_driver
+    VELMORA_BUILD_DIR=$PWD/build/windows xvfb-run -a -s "-screen 0 1280x800x24" \
+      python3 bench/ui/measure_idle_cpu.py scripts/wine-run \
+        build/windows/tests/ui/win/ui_win_window_driver.exe build/windows/artifacts/ui_idle
+    WINEPREFIX=$PWD/build/windows/wineprefix wineserver -k
 
 Starts window_driver.exe in "animate" mode (an animation frame requested on
 every render, content unchanged: frames are built and compared, not drawn)
