@@ -269,6 +269,14 @@ Result<void, InstallError> run_in_work_dir(Paths& p, bool desktop_shortcut, Shar
     p.running = std::move(running).value();
     if (!CopyFileW(p.running.c_str(), p.work_copy.c_str(), TRUE))
         return fail(last_os_error());
+    // The copy takes the source's attributes. A read-only copy, once in place,
+    // could not be replaced by a later run, nor its backup link deleted.
+    const DWORD attributes = GetFileAttributesW(p.work_copy.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return fail(last_os_error());
+    if ((attributes & FILE_ATTRIBUTE_READONLY) &&
+        !SetFileAttributesW(p.work_copy.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}))
+        return fail(last_os_error());
     auto running_digest = digest(p.running);
     if (!running_digest.has_value())
         return fail(std::move(running_digest).error());

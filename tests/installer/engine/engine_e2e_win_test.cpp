@@ -145,6 +145,15 @@ std::optional<DWORD> reg_dword(std::string_view key_path, std::string_view name)
     return value;
 }
 
+// The type of a value, or none when it cannot be read.
+std::optional<DWORD> reg_type(std::string_view key_path, std::string_view name) {
+    DWORD type = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, utf8_to_utf16(key_path).c_str(), utf8_to_utf16(name).c_str(),
+                     RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, nullptr) != ERROR_SUCCESS)
+        return std::nullopt;
+    return type;
+}
+
 void set_reg_text(std::string_view key_path, std::string_view name, std::string_view text) {
     auto key = create_reg_key(HKEY_CURRENT_USER, key_path, KEY_ALL_ACCESS);
     ASSERT_TRUE(key.has_value());
@@ -244,6 +253,11 @@ struct EngineRun {
 
 const std::string kDownloadPrefix = "Загружаем Velmora   ·   ";
 
+// The driver's watcher sees each status up to a poll late (a "1 ms" sleep is
+// far longer on a loaded machine), so a 330 ms pause may show as less; a
+// missing pause shows as a few milliseconds.
+constexpr double kPauseSeen = 250.0;
+
 // ---------------------------------------------------------------- fixture
 
 // In a fresh Wine prefix the desktop is a link to the Unix home folder, which
@@ -334,6 +348,10 @@ protected:
 
     void clean_profile() {
         std::error_code ec;
+        // Read-only files would stop remove_all and spill into the next case.
+        for (fs::recursive_directory_iterator it(install_, ec), end; !ec && it != end; it.increment(ec))
+            SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        ec.clear();
         fs::remove_all(install_, ec);
         RemoveDirectoryW(install_.parent_path().c_str());  // "Programs", when nothing else is in it
         DeleteFileW(start_link_.c_str());
@@ -357,14 +375,16 @@ protected:
     }
 
     // Publishes a signed manifest offering `bytes` as the release `version`.
-    void publish(const std::string& version, const std::string& bytes, const std::string& platform = "windows-x86_64") {
+    // `announced` replaces the artefact's size in the manifest.
+    void publish(const std::string& version, const std::string& bytes, const std::string& platform = "windows-x86_64",
+                 std::optional<std::uint64_t> announced = std::nullopt) {
         std::string name = "kx-desktop-" + std::to_string(++counter_) + ".exe";
         write_file(root_ / "releases" / utf8_to_utf16(name), bytes);
         std::ostringstream m;
         m << "{\n  \"format\": 1,\n  \"channel\": \"test\",\n  \"version\": \"" << version
           << "\",\n  \"published_at\": \"2026-01-01T00:00:00Z\",\n  \"expires_at\": \"2099-01-01T00:00:00Z\""
           << ",\n  \"min_supported\": \"0.1.0\",\n  \"notes\": \"\",\n  \"artifacts\": [\n    {\"platform\": \""
-          << platform << "\", \"url\": \"releases/" << name << "\", \"size\": " << bytes.size()
+          << platform << "\", \"url\": \"releases/" << name << "\", \"size\": " << announced.value_or(bytes.size())
           << ", \"sha256\": \"" << sha256_hex_of(bytes) << "\"}\n  ]\n}\n";
         std::string manifest = m.str();
         write_file(root_ / "manifest.v1.json", manifest);
@@ -481,18 +501,24 @@ TEST_F(Engine, FirstInstallationCreatesFoldersEntryAndStartMenuLink) {
                            }))
         << r.raw;
     const char* order[] = {"Проверяем подпись списка обновлений", "Подключаемся к серверу обновлений"};
-    EXPECT_GE(ms_of(r, order[1]) - ms_of(r, order[0]), 325.0);
-    EXPECT_GE(ms_of(r, "Устанавливаем Velmora в папку пользователя") - ms_of(r, "Проверяем файлы приложения"), 325.0);
-    EXPECT_GE(ms_of(r, "Добавляем Velmora в список приложений") - ms_of(r, "Устанавливаем Velmora в папку пользователя"), 325.0);
-    EXPECT_GE(ms_of(r, "Создаём ярлыки") - ms_of(r, "Добавляем Velmora в список приложений"), 325.0);
+    EXPECT_GE(ms_of(r, order[1]) - ms_of(r, order[0]), kPauseSeen);
+    EXPECT_GE(ms_of(r, "Устанавливаем Velmora в папку пользователя") - ms_of(r, "Проверяем файлы приложения"), kPauseSeen);
+    EXPECT_GE(ms_of(r, "Добавляем Velmora в список приложений") - ms_of(r, "Устанавливаем Velmora в папку пользователя"), kPauseSeen);
+    EXPECT_GE(ms_of(r, "Создаём ярлыки") - ms_of(r, "Добавляем Velmora в список приложений"), kPauseSeen);
     EXPECT_GE(r.statuses.empty() ? 0 : std::stod(r.raw.substr(r.raw.find("end\t") + 4)) - ms_of(r, "Создаём ярлыки"),
-              325.0);
-    // The last download value is the whole release.
+              kPauseSeen);
+    // The last download value is the whole release; the first comes after
+    // the pause of "Подключаемся к серверу обновлений".
+    const StatusLine* first_download = nullptr;
     const StatusLine* last_download = nullptr;
     for (const StatusLine& s : r.statuses)
-        if (s.text.rfind(kDownloadPrefix, 0) == 0)
+        if (s.text.rfind(kDownloadPrefix, 0) == 0) {
+            if (!first_download)
+                first_download = &s;
             last_download = &s;
+        }
     ASSERT_NE(last_download, nullptr);
+    EXPECT_GE(first_download->ms - ms_of(r, order[1]), kPauseSeen);
     EXPECT_FLOAT_EQ(last_download->fraction, 0.78f);
     EXPECT_EQ(last_download->text, download_progress_text(bytes.size(), bytes.size()));
 
@@ -500,8 +526,11 @@ TEST_F(Engine, FirstInstallationCreatesFoldersEntryAndStartMenuLink) {
     expect_installed("0.1.5", bytes);
     EXPECT_EQ(read_file(setup_), read_file(driver_)) << "VelmoraSetup.exe is a copy of the running setup";
 
-    // The uninstall entry: exactly the seven values.
+    // The uninstall entry: exactly the seven values, five texts and two numbers.
     EXPECT_EQ(value_count(kUninstallKeyPath), 7u);
+    for (std::string_view name : {kDisplayName, kDisplayVersion, kDisplayIcon, kInstallLocation, kUninstallString})
+        EXPECT_EQ(reg_type(kUninstallKeyPath, name), DWORD{REG_SZ}) << name;
+    EXPECT_EQ(reg_string(kUninstallKeyPath, kDisplayVersion), "0.1.5");
     EXPECT_EQ(reg_string(kUninstallKeyPath, kDisplayName), "Velmora");
     EXPECT_EQ(reg_string(kUninstallKeyPath, kDisplayIcon), utf16_to_utf8_lossy(app_.native()));
     EXPECT_EQ(reg_string(kUninstallKeyPath, kInstallLocation), utf16_to_utf8_lossy(install_.native()));
@@ -692,6 +721,53 @@ TEST_F(Engine, RegistrationFailingAtAValueWriteDuringAnUpdateRestoresTheFiles) {
     EXPECT_EQ(link_target(start_link_), app_.native());
 }
 
+TEST_F(Engine, RegistrationFailingDuringAnUpdateWithoutASetupCopyDeletesTheNewCopy) {
+    const std::string old = release_bytes(1);
+    publish("0.1.5", old);
+    ASSERT_TRUE(install_from_build().ok);
+    ASSERT_TRUE(DeleteFileW(setup_.c_str()));  // the application stays installed
+    const std::uint64_t app_id = file_id(app_);
+
+    publish("0.2.0", release_bytes(2));
+    EngineRun r = install_from_build(L"--fail-shortcuts");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("(0x80070005)"), std::string::npos) << r.error;
+    EXPECT_EQ(file_id(app_), app_id);
+    EXPECT_EQ(read_file(app_), old);
+    EXPECT_EQ(entries_of(install_), (std::set<std::string>{"kx-desktop.exe"}));
+    // An update's rollback leaves the entry as far as registration got.
+    EXPECT_EQ(reg_string(kUninstallKeyPath, kDisplayVersion), "0.2.0");
+}
+
+TEST_F(Engine, AReadOnlySetupFileStillLeavesAnUpdatableCopy) {
+    // A setup file copied from read-only media keeps its read-only attribute;
+    // the installed copy must not, or no later run could replace it.
+    fs::path read_only = scratch_ / L"media" / L"VelmoraSetup.exe";
+    fs::create_directories(read_only.parent_path());
+    ASSERT_TRUE(CopyFileW(driver_.c_str(), read_only.c_str(), FALSE));
+    ASSERT_TRUE(SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+    publish("0.1.5", release_bytes(1));
+    EngineRun first = run(read_only, L"install");
+    SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(first.ok) << first.raw;
+    expect_installed("0.1.5", release_bytes(1));
+
+    publish("0.2.0", release_bytes(2));
+    EngineRun update = install_from_build();
+    ASSERT_TRUE(update.ok) << update.raw;
+    expect_installed("0.2.0", release_bytes(2));
+    EXPECT_EQ(read_file(setup_), read_file(driver_));
+}
+
+TEST_F(Engine, AnArtifactAboveThe300MiBLimitIsRefusedBeforeItsDownload) {
+    publish("0.2.0", release_bytes(1), "windows-x86_64", 314572801);
+    EngineRun r = install_from_build();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "артефакт: 314572801 байт больше предела 314572800");
+    EXPECT_EQ(steps_of(r).back().second, "Проверяем подпись списка обновлений");
+    EXPECT_TRUE(entries_of(install_).empty());
+}
+
 TEST_F(Engine, RegistrationFailingAtShortcutCreationDuringAFirstInstallationRemovesEverything) {
     // A desktop link of the application from elsewhere: with no desktop link
     // asked for, the rollback must not look at the desktop.
@@ -763,8 +839,8 @@ TEST_F(Engine, UninstallLeavesOnlyTheParkedSetupCopy) {
     EXPECT_EQ(steps_of(r), (std::vector<Step>{{0.30f, "Удаляем файлы приложения"},
                                               {0.60f, "Убираем ярлыки и автозапуск"},
                                               {0.90f, "Обновляем список приложений"}}));
-    EXPECT_GE(ms_of(r, "Убираем ярлыки и автозапуск") - ms_of(r, "Удаляем файлы приложения"), 325.0);
-    EXPECT_GE(ms_of(r, "Обновляем список приложений") - ms_of(r, "Убираем ярлыки и автозапуск"), 325.0);
+    EXPECT_GE(ms_of(r, "Убираем ярлыки и автозапуск") - ms_of(r, "Удаляем файлы приложения"), kPauseSeen);
+    EXPECT_GE(ms_of(r, "Обновляем список приложений") - ms_of(r, "Убираем ярлыки и автозапуск"), kPauseSeen);
 
     EXPECT_FALSE(fs::exists(install_)) << "the empty install folder stays";
     EXPECT_FALSE(key_exists(kUninstallKeyPath));
@@ -778,6 +854,19 @@ TEST_F(Engine, UninstallLeavesOnlyTheParkedSetupCopy) {
             << name;
         EXPECT_EQ(read_file(temp_ / utf8_to_utf16(name)), setup_bytes);
     }
+}
+
+TEST(ParkingName, IsARandomVersion4UuidInLowerCase) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        auto uuid = random_uuid_v4();
+        ASSERT_TRUE(uuid.has_value());
+        EXPECT_TRUE(std::regex_match(uuid.value(),
+                                     std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+            << uuid.value();
+        seen.insert(uuid.value());
+    }
+    EXPECT_EQ(seen.size(), 200u);
 }
 
 TEST_F(Engine, UninstallThatCannotDeleteTheEntryMovesTheSetupBack) {
@@ -941,6 +1030,15 @@ TEST_F(Engine, AutostartValueIsDeletedOnlyWhenItIsTheQuotedApplicationPath) {
             EXPECT_EQ(reg_string(kRunKeyPath, kAutostartValueName), c.value);
         }
     }
+
+    // A value that is not text stays, and so does the uninstallation's success.
+    clean_profile();
+    publish("0.1.5", release_bytes(1));
+    ASSERT_TRUE(install_from_build().ok);
+    set_reg_u32(kRunKeyPath, kAutostartValueName, 1);
+    EngineRun r = uninstall_installed();
+    ASSERT_TRUE(r.ok) << r.raw;
+    EXPECT_EQ(reg_dword(kRunKeyPath, kAutostartValueName), 1u);
 }
 
 TEST_F(Engine, UninstallWhileTheApplicationIsHeldOpenChangesNothing) {
