@@ -5,67 +5,30 @@
 // progress calls per body read (one per chunk written) and per 64 KiB of the
 // artefact. Run through scripts/with-server (bench/updater/download/run does).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "../server_bench.h"
 #include "release/digest.h"
 #include "updater/check.h"
 #include "updater/download.h"
 #include "updater/transport.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace velmora;
 using namespace velmora::updater;
+using velmora::bench::env;
 
 constexpr std::uint64_t kSize = 256u << 20;
 constexpr char kName[] = "bench-download-256m.bin";
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v == nullptr ? std::string() : std::string(v);
-}
-
 fs::path work_dir() { return fs::temp_directory_path() / ("velmora-bench-download-" + std::to_string(getpid())); }
-
-bool make_artifact() {
-    const fs::path path = fs::path(env("VELMORA_SERVER_ROOT")) / kName;
-    if (fs::exists(path) && fs::file_size(path) == kSize)
-        return true;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<char> chunk(1 << 20);
-    std::uint32_t x = 2463534242u;
-    for (std::uint64_t done = 0; done < kSize; done += chunk.size()) {
-        for (auto& c : chunk) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            c = static_cast<char>(x);
-        }
-        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    }
-    return out.good();
-}
-
-double peak_rss_mib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
 
 // Counts the reads that brought body bytes, so that progress calls can be
 // set against the chunks they report.
@@ -130,7 +93,7 @@ void DownloadAndStage(benchmark::State& state) {
     }
     fs::remove_all(work_dir());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
-    state.counters["peak_rss_MiB"] = peak_rss_mib();
+    state.counters["peak_rss_MiB"] = velmora::bench::peak_rss_mib();
     state.counters["progress_per_read"] = reads == 0 ? 0.0 : static_cast<double>(calls) / static_cast<double>(reads);
     state.counters["progress_per_64KiB"] =
         static_cast<double>(calls) / static_cast<double>(state.iterations() * (kSize / 65536));
@@ -143,20 +106,8 @@ void CurlThenSha256sum(benchmark::State& state) {
                                 "--pinnedpubkey 'sha256//" + env("VELMORA_SERVER_PIN_B64") + "' --output '" + out +
                                 "' '" + env("VELMORA_SERVER_UPDATE_URL") + kName + "' && sha256sum '" + out +
                                 "' >/dev/null";
-    std::vector<std::string> args = {"sh", "-c", command};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("cannot start sh");
-            return;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!velmora::bench::run_command({"sh", "-c", command}).empty()) {
             state.SkipWithError("curl or sha256sum failed");
             return;
         }
@@ -175,14 +126,7 @@ BENCHMARK(CurlThenSha256sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (env("VELMORA_SERVER_ROOT").empty() || !make_artifact()) {
-        std::fprintf(stderr, "bench_download: run through scripts/with-server\n");
-        return 2;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velmora::bench::server_bench_main(argc, argv, "bench_download", [] {
+        return velmora::bench::make_server_file(fs::path(env("VELMORA_SERVER_ROOT")) / kName, kSize);
+    });
 }
