@@ -5,17 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "utf16_bytes.h"
+
 namespace velmora::installer {
 namespace {
 
-std::vector<std::uint8_t> utf16le(std::u16string_view units) {
-    std::vector<std::uint8_t> bytes;
-    for (char16_t u : units) {
-        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    return bytes;
-}
+using test::utf16le;
 
 TEST(RegistryValue, TextIsUtf16WithOneNul) {
     RegistryValue empty = RegistryValue::from_str("");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "utf16_bytes.h"
+
 #include "base/os_error.h"
 
 namespace velmora::installer {
@@ -47,14 +49,7 @@ protected:
     RegistryKey root_;
 };
 
-std::vector<std::uint8_t> utf16le(std::u16string_view units) {
-    std::vector<std::uint8_t> bytes;
-    for (char16_t u : units) {
-        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    return bytes;
-}
+using test::utf16le;
 
 TEST_F(RegistryTest, ValuesOfEveryTextTypeReadBack) {
     auto check = [&](const char* name, const RegistryValue& value, const std::string& text) {

@@ -28,14 +28,6 @@ std::string read_handle(HANDLE h) {
     return out;
 }
 
-std::vector<std::string> listing(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 class WinFiles : public ServerTest {};
 
 // With POSIX rename semantics (Windows 10 1709 and later, NTFS) a target

@@ -27,15 +27,6 @@ std::string seen_text(const Seen& seen) {
     return text.has_value() ? *text : "<none>";
 }
 
-// Names of the entries of a folder, sorted.
-std::vector<std::string> listing(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 class StateFiles : public ::testing::Test {
 protected:
     void SetUp() override {

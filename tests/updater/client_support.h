@@ -9,6 +9,7 @@
 #include <openssl/pem.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +52,15 @@ inline fs::path host_path(const std::string& unix_path) {
         return fs::path("Z:" + unix_path);
 #endif
     return fs::path(unix_path);
+}
+
+// Names of the entries of a folder, sorted.
+inline std::vector<std::string> listing(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 inline fs::path build_dir() {
