@@ -8,7 +8,7 @@
 
 #include "base/os_error.h"
 #include "base/win/unique_handle.h"
-#include "installer/text.h"
+#include "base/win/utf16.h"
 
 namespace velmora::installer {
 
@@ -17,7 +17,7 @@ namespace {
 std::string trimmed(std::wstring_view text) {
     while (!text.empty() && std::iswspace(text.back()))
         text.remove_suffix(1);
-    return utf16_to_string_lossy(text);
+    return utf16_to_utf8_lossy(text);
 }
 
 }  // namespace

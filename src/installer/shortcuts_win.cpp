@@ -50,7 +50,7 @@ Result<void, InstallError> remove_link(IShellLinkW& link, IPersistFile& file, co
     std::wstring_view target(buffer.data(), buffer.size());
     if (size_t end = target.find(L'\0'); end != std::wstring_view::npos)
         target = target.substr(0, end);
-    if (!equals_ignoring_ascii_case(utf16_to_string_lossy(target), path_display_text(executable)))
+    if (!equals_ignoring_ascii_case(utf16_to_utf8_lossy(target), path_display_text(executable)))
         return {};  // the link belongs to something else
     if (!DeleteFileW(link_path.c_str()))
         return fail(InstallError::os(static_cast<int>(GetLastError())));

@@ -1,31 +1,12 @@
 #include "installer/text.h"
 
-#include "base/utf8.h"
+#ifdef _WIN32
+#include "base/win/utf16.h"
+#endif
 
 namespace velmora::installer {
 
 namespace {
-
-template <class Unit>
-std::string decode_utf16(const Unit* units, size_t count) {
-    std::string out;
-    out.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        char32_t u = static_cast<char16_t>(units[i]);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
-            char32_t low = static_cast<char16_t>(units[i + 1]);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                ::velmora::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (u >= 0xD800 && u <= 0xDFFF)
-            u = 0xFFFD;
-        ::velmora::append_utf8(out, u);
-    }
-    return out;
-}
 
 char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -33,17 +14,9 @@ char ascii_lower(char c) {
 
 }  // namespace
 
-std::string utf16_to_string_lossy(std::u16string_view units) {
-    return decode_utf16(units.data(), units.size());
-}
-
 #ifdef _WIN32
-std::string utf16_to_string_lossy(std::wstring_view units) {
-    return decode_utf16(units.data(), units.size());
-}
-
 std::string path_display_text(const std::filesystem::path& path) {
-    return utf16_to_string_lossy(std::wstring_view(path.native()));
+    return utf16_to_utf8_lossy(std::wstring_view(path.native()));
 }
 #else
 std::string path_display_text(const std::filesystem::path& path) {

@@ -1,6 +1,5 @@
-// Text helpers of the installation engine: UTF-16 to UTF-8 with unpaired
-// surrogates shown as U+FFFD, the display text of a path, and the comparison
-// that folds only ASCII capitals. Pure functions; any thread.
+// Text helpers of the installation engine: the display text of a path and
+// the comparison that folds only ASCII capitals. Pure functions; any thread.
 #pragma once
 
 #include <filesystem>
@@ -8,12 +7,6 @@
 #include <string_view>
 
 namespace velmora::installer {
-
-// Every unpaired surrogate becomes U+FFFD; nothing fails.
-std::string utf16_to_string_lossy(std::u16string_view units);
-#ifdef _WIN32
-std::string utf16_to_string_lossy(std::wstring_view units);
-#endif
 
 // The path as UTF-8 text (on Windows its UTF-16 form, unpaired surrogates
 // shown as U+FFFD).

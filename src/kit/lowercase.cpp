@@ -1,63 +1,10 @@
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "kit/lowercase_table.h"
 
 namespace velmora::kit::detail {
 namespace {
-
-// Decodes one well-formed UTF-8 sequence at text[i]; returns its length, or 0
-// when the bytes there are not one (overlong forms, surrogates and values past
-// U+10FFFF included).
-std::size_t decode(std::string_view text, std::size_t i, char32_t& cp) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const std::size_t left = text.size() - i;
-    const unsigned char b0 = byte(0);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    std::size_t n = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        n = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        n = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        n = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (left < n) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
-std::size_t encode(char32_t cp, char* out) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-}
 
 const LowerMapping* find_mapping(char32_t cp) {
     const auto it = std::lower_bound(kLowerMappings.begin(), kLowerMappings.end(), cp,
@@ -72,24 +19,24 @@ void lowercase_pieces(std::string_view text, Sink&& sink) {
     char buffer[8];
     std::size_t i = 0;
     while (i < text.size()) {
-        char32_t cp = 0;
-        const std::size_t n = decode(text, i, cp);
-        if (n == 0) {
+        const Utf8Step step = decode_utf8(text, i);
+        if (!step.valid) {
             if (!sink(text.data() + i, 1)) return;
             ++i;
             continue;
         }
-        i += n;
+        const char32_t cp = step.code_point;
+        i += step.length;
         const LowerMapping* m = cp < 0x80 ? nullptr : find_mapping(cp);
         std::size_t len = 0;
         if (cp < 0x80) {
             buffer[0] = static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
             len = 1;
         } else if (m == nullptr) {
-            len = encode(cp, buffer);
+            len = encode_utf8(cp, buffer);
         } else {
-            len = encode(m->to[0], buffer);
-            if (m->to[1] != 0) len += encode(m->to[1], buffer + len);
+            len = encode_utf8(m->to[0], buffer);
+            if (m->to[1] != 0) len += encode_utf8(m->to[1], buffer + len);
         }
         if (!sink(buffer, len)) return;
     }

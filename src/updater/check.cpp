@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/utf8.h"
 #include "release/datetime.h"
 #include "release/signature.h"
 #include "updater/file_ops.h"
@@ -92,7 +93,7 @@ Result<std::optional<UpdateCandidate>, UpdateError> check_for_update(const Updat
     const std::string signature_url = config.update_url + std::string(kSignatureName);
     std::vector<std::uint8_t> signature_bytes =
         VELMORA_TRY(fetch_small(fetcher, signature_url, kSignatureMax, "подпись"));
-    const std::string signature = detail::utf8_lossy(
+    const std::string signature = utf8_lossy(
         std::string_view(reinterpret_cast<const char*>(signature_bytes.data()), signature_bytes.size()));
 
     Decision decision = VELMORA_TRY(decide(config, manifest_bytes, signature));

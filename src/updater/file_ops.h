@@ -66,10 +66,6 @@ OsResult create_directories(const std::filesystem::path& path);
 OsResult remove_file(const std::filesystem::path& path);
 bool is_not_found(const std::error_code& ec);
 
-// The bytes as UTF-8 text, each invalid sequence (its longest valid prefix)
-// replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // The file name of a path as UTF-8 text; whatever does not convert becomes
 // U+FFFD. Empty when the path has no file name.
 std::string lenient_file_name(const std::filesystem::path& path);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/utf8.h"
 #include "updater/file_ops.h"
 
 namespace velmora::updater::detail {

@@ -1,9 +1,12 @@
 // Conversions between the UTF-8 texts of the program and the UTF-16 texts of
-// the Win32 API. Invalid sequences become U+FFFD; nothing fails.
+// the Win32 API, by the codec of base/utf8.h. Invalid sequences become
+// U+FFFD; nothing fails.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "base/utf8.h"
 
 namespace velmora {
 

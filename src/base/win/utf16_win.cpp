@@ -1,27 +1,16 @@
-#include <windows.h>
-
 #include "base/win/utf16.h"
 
 namespace velmora {
 
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 texts are UTF-16 units");
+
 std::wstring utf8_to_utf16(std::string_view text) {
-    if (text.empty())
-        return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
+    const std::u16string units = utf8_to_utf16_lossy(text);
+    return std::wstring(units.begin(), units.end());
 }
 
 std::string utf16_to_utf8_lossy(std::wstring_view text) {
-    if (text.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
+    return utf16_to_utf8_lossy(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 
 }  // namespace velmora

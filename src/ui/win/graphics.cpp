@@ -8,6 +8,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "base/utf8.h"
 #include "base/win/utf16.h"
 #include "ui/win/win_errors.h"
 
@@ -121,25 +122,6 @@ float dc_scale(Graphics& g) {
     float dx = 96, dy = 96;
     g.dc->GetDpi(&dx, &dy);
     return dx / 96.0f;
-}
-
-std::uint32_t first_code_point(std::string_view s, std::size_t* length) {
-    auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-    if (s.empty())
-        return 0;
-    if (b(0) < 0x80) {
-        *length = 1;
-        return b(0);
-    }
-    if ((b(0) & 0xE0) == 0xC0 && s.size() >= 2) {
-        *length = 2;
-        return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    }
-    if ((b(0) & 0xF0) == 0xE0 && s.size() >= 3) {
-        *length = 3;
-        return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    }
-    return 0;
 }
 
 }  // namespace
@@ -474,9 +456,11 @@ void draw_text(Graphics& g, std::string_view text, const TextParams& params, con
 }
 
 bool draw_caption_glyph_fallback(Graphics& g, std::string_view text, float size, const Rect& box, Color c) {
-    std::size_t length = 0;
-    std::uint32_t cp = first_code_point(text, &length);
-    if (length != text.size() || (cp != 0xE921 && cp != 0xE922 && cp != 0xE923 && cp != 0xE8BB))
+    if (text.empty())
+        return false;
+    const Utf8Step step = decode_utf8(text, 0);
+    const char32_t cp = step.code_point;
+    if (!step.valid || step.length != text.size() || (cp != 0xE921 && cp != 0xE922 && cp != 0xE923 && cp != 0xE8BB))
         return false;
     float scale = dc_scale(g);
     float px = 1.0f / scale;  // one device pixel
