@@ -1,10 +1,14 @@
 """Helpers of the setup program's GUI tests: an Xvfb of their own, a Wine
 prefix of their own in the build tree, pixels of PNG files and of windows
-(ImageMagick), xdotool, and polling for a state instead of sleeping."""
+(ImageMagick), finding and clicking windows; xdotool and polling for a state
+come from tests/gui_polling.py."""
 import os
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from gui_polling import check, failures, parse_pixel, stays, wait_for, xdo  # noqa: E402,F401
 
 SOURCE_DIR = os.environ.get("VELMORA_SOURCE_DIR") or os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD_DIR = os.environ["VELMORA_BUILD_DIR"]
@@ -21,7 +25,6 @@ def use_prefix(name):
     PREFIX = os.path.join(BUILD_DIR, f"wineprefix-{name}")
     os.environ["WINEPREFIX"] = PREFIX
 
-failures = []
 
 # Shortcuts the program makes must not turn into menu entries of the host.
 os.environ["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d"
@@ -56,13 +59,6 @@ def win_path(unix_path):
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
 
 
-def parse_pixel(out):
-    for token in out.split():
-        if token.startswith("#") and len(token) >= 7:
-            return token[:7].upper()
-    return "?"
-
-
 def file_pixel(path, x, y):
     out = subprocess.run(["convert", path, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
                          check=True, capture_output=True, text=True).stdout
@@ -85,10 +81,6 @@ def window_shot(wid, path):
     subprocess.run(["import", "-window", str(wid), path], check=False, capture_output=True)
 
 
-def xdo(*args):
-    return subprocess.run(["xdotool", *[str(a) for a in args]], capture_output=True, text=True)
-
-
 def find_window(title, timeout=30.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -101,31 +93,6 @@ def find_window(title, timeout=30.0):
 
 def click(wid, x, y):
     xdo("mousemove", "--window", wid, x, y, "click", "1")
-
-
-def check(what, ok):
-    if not ok:
-        failures.append(what)
-        print(f"FAILED: {what}", file=sys.stderr)
-    return ok
-
-
-def wait_for(what, predicate, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return check(what, False)
-
-
-def stays(what, predicate, seconds=1.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if not predicate():
-            return check(what, False)
-        time.sleep(0.05)
-    return True
 
 
 def finish():

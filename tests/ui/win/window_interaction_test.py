@@ -14,14 +14,16 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+import gui_polling  # noqa: E402
+from gui_polling import failures, parse_pixel, stays, wait_for  # noqa: E402
+
 WINE_RUN, DRIVER, ARTIFACTS = sys.argv[1:4]
 os.makedirs(ARTIFACTS, exist_ok=True)
 
-failures = []
-
 
 def xdo(*args):
-    subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
+    gui_polling.xdo(*args, check=True)
 
 
 def read_state(path):
@@ -38,38 +40,11 @@ def screen_pixel(x, y):
     out = subprocess.run(
         ["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
         check=True, capture_output=True, text=True).stdout
-    for token in out.split():
-        if token.startswith("#") and len(token) >= 7:
-            return token[:7].upper()
-    return "?"
+    return parse_pixel(out)
 
 
 def screenshot(name):
     subprocess.run(["import", "-window", "root", os.path.join(ARTIFACTS, name + ".png")], check=False)
-
-
-def wait_for(what, predicate, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        last = predicate()
-        if last:
-            return True
-        time.sleep(0.05)
-    failures.append(what)
-    print(f"FAILED: {what}", file=sys.stderr)
-    return False
-
-
-def stays(what, predicate, seconds=1.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if not predicate():
-            failures.append(what)
-            print(f"FAILED: {what}", file=sys.stderr)
-            return False
-        time.sleep(0.05)
-    return True
 
 
 class Driver:
