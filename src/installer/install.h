@@ -52,9 +52,13 @@ std::filesystem::path setup_path_in(const std::filesystem::path& install_dir);
 // The full path of this process's own executable, as the system reports it.
 Result<std::filesystem::path, InstallError> running_executable();
 
-// Faults for tests, at the two places where the system offers no way to make
-// registration fail on purpose. Production passes none.
+// Faults for tests, at the places where the system offers no way to make a
+// step fail on purpose. Production passes none.
 struct InstallFaults {
+    // Called just before the staged release is moved over the application,
+    // where a user could have started the application since the check that
+    // it can be replaced.
+    std::function<void()> before_swap;
     // Asked before each value of the uninstall entry is written (by name); an
     // error returned is taken as that write's failure.
     std::function<std::optional<InstallError>(std::string_view value_name)> value_write;

@@ -5,10 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
-#include <vector>
 
 #include "base/win/utf16.h"
 #include "installer/build_config.h"
@@ -88,26 +87,6 @@ Result<fs::path, InstallError> create_work_dir(const fs::path& install_dir) {
     return fail(InstallError::os_at(static_cast<int>(error), dir));
 }
 
-// Deletes everything it can below the folder and then the folder; an entry
-// that cannot be deleted (a backup link of a program that is running) does
-// not keep the others.
-void remove_tree_best_effort(const fs::path& dir) {
-    std::error_code ec;
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        entries.push_back(it->path());
-    for (const fs::path& entry : entries) {
-        DWORD attributes = GetFileAttributesW(entry.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            remove_tree_best_effort(entry);
-        else if (!DeleteFileW(entry.c_str()) && attributes != INVALID_FILE_ATTRIBUTES &&
-                 (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            RemoveDirectoryW(entry.c_str());  // a link to a folder: only the link goes
-    }
-    RemoveDirectoryW(dir.c_str());
-}
-
 // Deletes the work folder when the run ends, whatever the outcome.
 struct WorkDirGuard {
     fs::path dir;
@@ -144,6 +123,23 @@ struct Paths {
     fs::path previous_setup;
 };
 
+// The attributes of installed files whose read-only attribute the run took
+// away to replace them, for giving them back when the old file stays.
+struct ClearedAttributes {
+    std::optional<std::uint32_t> app;
+    std::optional<std::uint32_t> setup;
+};
+
+// Gives the old file at `file` back the attributes the run took away. Its
+// backup link goes first: with the read-only attribute back, the work
+// folder's clean-up could not delete a link that still shares the file.
+void give_back_attributes(const fs::path& file, const fs::path& backup, const std::optional<std::uint32_t>& attributes) {
+    if (!attributes)
+        return;
+    DeleteFileW(backup.c_str());  // normally gone already, renamed back or never made
+    restore_attributes(file, *attributes);
+}
+
 Result<void, InstallError> write_uninstall_entry(const Paths& p, const release::Version& version,
                                                  const InstallFaults& faults) {
     auto key = create_reg_key(HKEY_CURRENT_USER, kUninstallKeyPath, kUninstallKeyCreateRights);
@@ -179,10 +175,14 @@ Result<void, InstallError> write_uninstall_entry(const Paths& p, const release::
     return {};
 }
 
-Result<void, InstallError> register_app(const Paths& p, SharedSetupStatus& status, const release::Version& version,
-                                        bool desktop_shortcut, const InstallFaults& faults) {
-    if (!same_path(p.running, p.setup))
+Result<void, InstallError> register_app(const Paths& p, ClearedAttributes& cleared, SharedSetupStatus& status,
+                                        const release::Version& version, bool desktop_shortcut,
+                                        const InstallFaults& faults) {
+    if (!same_path(p.running, p.setup)) {
+        // Windows refuses to replace a read-only file.
+        cleared.setup = clear_read_only(p.setup);
         VELMORA_TRY(rename_replace(p.work_copy, p.setup));
+    }
 
     SetupStatus::step(status, 0.90f, "Добавляем Velmora в список приложений");
     VELMORA_TRY(write_uninstall_entry(p, version, faults));
@@ -197,7 +197,7 @@ Result<void, InstallError> register_app(const Paths& p, SharedSetupStatus& statu
 
 // Undoes a failed registration as far as it can; the result is the error to
 // report: the registration's own, or the rollback's where that failed.
-InstallError roll_back(const Paths& p, bool desktop_shortcut, InstallError error) {
+InstallError roll_back(const Paths& p, const ClearedAttributes& cleared, bool desktop_shortcut, InstallError error) {
     if (!file_info_readable(p.previous_app)) {
         // First installation: take away what this run put there.
         if (auto r = delete_file(p.app); !r.has_value())
@@ -208,10 +208,12 @@ InstallError roll_back(const Paths& p, bool desktop_shortcut, InstallError error
         // An update: the entry and the links stay as far as registration got.
         if (auto r = rename_replace(p.previous_app, p.app); !r.has_value())
             return std::move(r).error();
+        give_back_attributes(p.app, p.previous_app, cleared.app);
     }
     if (file_info_readable(p.previous_setup)) {
         if (auto r = rename_replace(p.previous_setup, p.setup); !r.has_value())
             return std::move(r).error();
+        give_back_attributes(p.setup, p.previous_setup, cleared.setup);
     } else if (!same_path(p.running, p.setup)) {
         DeleteFileW(p.setup.c_str());  // finds nothing, or the copy register_app put there
     }
@@ -267,6 +269,14 @@ Result<void, InstallError> run_in_work_dir(Paths& p, bool desktop_shortcut, Shar
     if (!running.has_value())
         return fail(std::move(running).error());
     p.running = std::move(running).value();
+
+    // What the swap and the setup copy will replace must be replaceable now,
+    // before anything is linked or copied: a backup link of a file that a
+    // running program maps, or that another program holds open, could not be
+    // deleted with the work folder, and the old file would stay for good.
+    if (!replaceable_now(p.app) || (!same_path(p.setup, p.running) && !replaceable_now(p.setup)))
+        return fail(InstallError::message(std::string(kCloseAppToInstall)));
+
     if (!CopyFileW(p.running.c_str(), p.work_copy.c_str(), TRUE))
         return fail(last_os_error());
     // The copy takes the source's attributes. A read-only copy, once in place,
@@ -300,13 +310,21 @@ Result<void, InstallError> run_in_work_dir(Paths& p, bool desktop_shortcut, Shar
 
     SetupStatus::step(status, 0.85f, "Устанавливаем Velmora в папку пользователя");
 
-    // The installed application, if any, is still in place when this fails.
-    if (!rename_replace(staged.value().path, p.app).has_value())
+    // Windows refuses to replace a read-only file.
+    ClearedAttributes cleared;
+    cleared.app = clear_read_only(p.app);
+    if (faults.before_swap)
+        faults.before_swap();
+    // The installed application, if any, is still in place when this fails:
+    // the application was started since the check above.
+    if (!rename_replace(staged.value().path, p.app).has_value()) {
+        give_back_attributes(p.app, p.previous_app, cleared.app);
         return fail(InstallError::message(std::string(kCloseAppToInstall)));
+    }
 
-    auto registered = register_app(p, status, staged.value().version, desktop_shortcut, faults);
+    auto registered = register_app(p, cleared, status, staged.value().version, desktop_shortcut, faults);
     if (!registered.has_value())
-        return fail(roll_back(p, desktop_shortcut, std::move(registered).error()));
+        return fail(roll_back(p, cleared, desktop_shortcut, std::move(registered).error()));
     return {};
 }
 

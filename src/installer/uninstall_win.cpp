@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/win/utf16.h"
+#include "installer/files_win.h"
 #include "installer/install.h"
 #include "installer/paths.h"
 #include "installer/registry_win.h"
@@ -19,13 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 InstallError refused() { return InstallError::message(std::string(kRunUninstallFromSettings)); }
-
-// File not found, path not found, invalid drive, bad network path, bad
-// network name: the application is already gone.
-bool is_not_found(DWORD error) {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE ||
-           error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME;
-}
 
 Result<fs::path, InstallError> temp_dir() {
     std::wstring buffer(MAX_PATH + 1, L'\0');
@@ -83,8 +77,8 @@ Result<void, InstallError> uninstall(SetupStatusRef status) {
 
     SetupStatus::step(*status, 0.30f, "Удаляем файлы приложения");
     if (!DeleteFileW(app.c_str())) {
-        DWORD error = GetLastError();
-        if (!is_not_found(error))
+        // Already gone is fine.
+        if (!is_not_found_error(GetLastError()))
             return fail(InstallError::message(std::string(kCloseAppToUninstall)));
     }
 

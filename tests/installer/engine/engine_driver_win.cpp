@@ -2,13 +2,19 @@
 // so that the end-to-end tests can start it from any place (the build tree,
 // a downloads folder, the installed VelmoraSetup.exe) as a process of its own:
 //
-//   engine_driver install [--desktop] [--fail-value NAME] [--fail-shortcuts [--hold-app]] --out FILE
+//   engine_driver install [--desktop] [--fail-value NAME] [--fail-shortcuts [--hold-app]]
+//                         [--hold-app-before-swap] --out FILE
 //   engine_driver uninstall --out FILE
 //   engine_driver launch --out FILE
+//   engine_driver wait
 //
 // --fail-value and --fail-shortcuts make registration fail there; with
 // --hold-app the new kx-desktop.exe is also held open from that moment on, as
 // a program that had started it would, so the rollback cannot delete it.
+// --hold-app-before-swap holds the installed kx-desktop.exe open from just
+// before the swap on, as if the application had been started in between.
+// "wait" only sleeps, for up to two minutes: a running setup copy, as an open
+// uninstall wizard would be.
 //
 // FILE receives, in UTF-8, one line per status change seen by a watcher that
 // polls the status every millisecond ("status<TAB>ms<TAB>fraction<TAB>text"),
@@ -39,16 +45,30 @@ struct Seen {
     SetupStatus status;
 };
 
+// Opens the installed kx-desktop.exe without leave to delete it and keeps it
+// open until the process ends.
+void hold_installed_app() {
+    auto dir = install_dir();
+    if (dir.has_value())
+        CreateFileW(app_path_in(dir.value()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                    nullptr);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2)
         return 2;
     std::wstring mode = argv[1];
+    if (mode == L"wait") {
+        Sleep(120'000);
+        return 0;
+    }
     bool desktop = false;
     std::optional<std::string> fail_value;
     bool fail_shortcuts = false;
     bool hold_app = false;
+    bool hold_app_before_swap = false;
     std::wstring out_path;
     for (int i = 2; i < argc; ++i) {
         std::wstring a = argv[i];
@@ -58,6 +78,8 @@ int wmain(int argc, wchar_t** argv) {
             fail_shortcuts = true;
         else if (a == L"--hold-app")
             hold_app = true;
+        else if (a == L"--hold-app-before-swap")
+            hold_app_before_swap = true;
         else if (a == L"--fail-value" && i + 1 < argc)
             fail_value = utf16_to_utf8_lossy(argv[++i]);
         else if (a == L"--out" && i + 1 < argc)
@@ -89,6 +111,8 @@ int wmain(int argc, wchar_t** argv) {
     });
 
     InstallFaults faults;
+    if (hold_app_before_swap)
+        faults.before_swap = hold_installed_app;
     if (fail_value) {
         faults.value_write = [name = *fail_value](std::string_view value_name) -> std::optional<InstallError> {
             if (value_name == name)
@@ -98,13 +122,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (fail_shortcuts) {
         faults.shortcut_create = [hold_app]() -> std::optional<InstallError> {
-            if (hold_app) {
-                // Kept open until the process ends, without leave to delete.
-                auto dir = install_dir();
-                if (dir.has_value())
-                    CreateFileW(app_path_in(dir.value()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-            }
+            if (hold_app)
+                hold_installed_app();
             return com_error(static_cast<HRESULT>(0x80070005));  // E_ACCESSDENIED from IPersistFile::Save
         };
     }

@@ -658,7 +658,7 @@ TEST_F(Engine, NoArtifactForThePlatformIsTheUpdateClientsError) {
     EXPECT_TRUE(entries_of(install_).empty());
 }
 
-TEST_F(Engine, SwapIsRefusedWhileTheApplicationIsHeldOpen) {
+TEST_F(Engine, UpdateIsRefusedWhileTheApplicationIsHeldOpen) {
     const std::string old = release_bytes(1);
     publish("0.1.5", old);
     ASSERT_TRUE(install_from_build(L"--desktop").ok);
@@ -671,15 +671,10 @@ TEST_F(Engine, SwapIsRefusedWhileTheApplicationIsHeldOpen) {
         EngineRun r = install_from_build(L"--desktop");
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, kCloseAppToInstall);
-        EXPECT_EQ(steps_of(r).back().second, "Устанавливаем Velmora в папку пользователя");
-        // The backup link of the open file cannot be deleted while it is
-        // open (on Windows the same holds for a running program), so that
-        // much of the work folder stays behind; the rest is gone.
-        for (const std::string& name : entries_of(install_)) {
-            if (name.rfind(".tmp", 0) == 0) {
-                EXPECT_EQ(entries_of(install_ / utf8_to_utf16(name)), (std::set<std::string>{"previous.exe"}));
-            }
-        }
+        // Found out before any backup link is made, so the work folder goes
+        // as a whole.
+        EXPECT_EQ(steps_of(r).back().second, "Проверяем файлы приложения");
+        EXPECT_EQ(entries_of(install_), (std::set<std::string>{"VelmoraSetup.exe", "kx-desktop.exe"}));
     }
     EXPECT_EQ(read_file(app_), old);
     EXPECT_EQ(reg_string(kUninstallKeyPath, kDisplayVersion), "0.1.5");
@@ -692,6 +687,133 @@ TEST_F(Engine, SwapIsRefusedWhileTheApplicationIsHeldOpen) {
     EngineRun retry = install_from_build(L"--desktop");
     ASSERT_TRUE(retry.ok) << retry.raw;
     EXPECT_EQ(read_file(app_), release_bytes(2));
+}
+
+// A process started from an installed file, ended when the case ends.
+struct RunningProcess {
+    PROCESS_INFORMATION pi{};
+    RunningProcess(const fs::path& exe, const std::wstring& args) {
+        std::wstring command = L"\"" + exe.native() + L"\"" + (args.empty() ? L"" : L" " + args);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            pi = {};
+    }
+    bool running() const { return pi.hProcess && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
+    void end() {
+        if (!pi.hProcess)
+            return;
+        TerminateProcess(pi.hProcess, 0);
+        WaitForSingleObject(pi.hProcess, 30'000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        pi = {};
+    }
+    ~RunningProcess() { end(); }
+};
+
+TEST_F(Engine, UpdateWhileAnInstalledProgramRunsChangesNothingAndLeavesNothingBehind) {
+    struct Case {
+        const char* what;
+        fs::path exe;
+        std::wstring args;
+    };
+    const Case cases[] = {
+        // The demo application shows its window and stays.
+        {"the application", app_, L""},
+        // The installed setup copy (here the engine driver), as an open
+        // uninstall wizard.
+        {"the uninstall wizard", setup_, L"wait"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clean_profile();
+        const std::string old = release_bytes(1);
+        publish("0.1.5", old);
+        ASSERT_TRUE(install_from_build(L"--desktop").ok);
+        const std::string old_setup = read_file(setup_);
+
+        RunningProcess running(c.exe, c.args);
+        ASSERT_TRUE(running.running()) << "cannot start " << c.exe;
+        publish("0.2.0", release_bytes(2));
+        EngineRun r = install_from_build(L"--desktop");
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, kCloseAppToInstall);
+        EXPECT_TRUE(running.running());
+        EXPECT_EQ(read_file(app_), old);
+        EXPECT_EQ(read_file(setup_), old_setup);
+        EXPECT_EQ(entries_of(install_), (std::set<std::string>{"VelmoraSetup.exe", "kx-desktop.exe"}))
+            << "a work folder or backup stayed";
+        EXPECT_EQ(reg_string(kUninstallKeyPath, kDisplayVersion), "0.1.5");
+        EXPECT_EQ(value_count(kUninstallKeyPath), 7u);
+        EXPECT_EQ(link_target(desktop_link_), app_.native());
+
+        // Closed: the retry installs the release, and uninstalling leaves no
+        // install folder behind.
+        running.end();
+        EngineRun retry = install_from_build(L"--desktop");
+        ASSERT_TRUE(retry.ok) << retry.raw;
+        expect_installed("0.2.0", release_bytes(2));
+        EngineRun removed = uninstall_installed();
+        EXPECT_TRUE(removed.ok) << removed.raw;
+        EXPECT_FALSE(fs::exists(install_));
+    }
+}
+
+TEST_F(Engine, ReadOnlyInstalledFilesAreReplacedAndGetTheirAttributeBackOnRollback) {
+    for (const fs::path* file : {&app_, &setup_}) {
+        SCOPED_TRACE(file->filename().string());
+        clean_profile();
+        publish("0.1.5", release_bytes(1));
+        ASSERT_TRUE(install_from_build().ok);
+        ASSERT_TRUE(SetFileAttributesW(file->c_str(), FILE_ATTRIBUTE_READONLY));
+
+        // The update replaces the file; the new one is writable, and no
+        // backup of the old one stays.
+        publish("0.2.0", release_bytes(2));
+        EngineRun update = install_from_build();
+        ASSERT_TRUE(update.ok) << update.raw;
+        expect_installed("0.2.0", release_bytes(2));
+        EXPECT_EQ(read_file(setup_), read_file(driver_));
+        EXPECT_FALSE(GetFileAttributesW(file->c_str()) & FILE_ATTRIBUTE_READONLY);
+
+        // A failed registration puts the old file back as it was.
+        ASSERT_TRUE(SetFileAttributesW(file->c_str(), FILE_ATTRIBUTE_READONLY));
+        const std::uint64_t id = file_id(*file);
+        publish("0.3.0", release_bytes(3));
+        EngineRun failed = install_from_build(L"--fail-value DisplayIcon");
+        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.error, os_error_text(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(file_id(*file), id);
+        EXPECT_TRUE(GetFileAttributesW(file->c_str()) & FILE_ATTRIBUTE_READONLY);
+        EXPECT_EQ(read_file(app_), release_bytes(2));
+        EXPECT_EQ(entries_of(install_), (std::set<std::string>{"VelmoraSetup.exe", "kx-desktop.exe"}));
+    }
+}
+
+TEST_F(Engine, ApplicationStartedJustBeforeTheSwapStopsTheUpdateThere) {
+    // Started after the check that it can be replaced: the swap itself fails,
+    // and the installed file stays as it was, read-only attribute included.
+    const std::string old = release_bytes(1);
+    publish("0.1.5", old);
+    ASSERT_TRUE(install_from_build().ok);
+    ASSERT_TRUE(SetFileAttributesW(app_.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::uint64_t app_id = file_id(app_);
+
+    publish("0.2.0", release_bytes(2));
+    EngineRun r = install_from_build(L"--hold-app-before-swap");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, kCloseAppToInstall);
+    EXPECT_EQ(steps_of(r).back().second, "Устанавливаем Velmora в папку пользователя");
+    EXPECT_EQ(file_id(app_), app_id);
+    EXPECT_EQ(read_file(app_), old);
+    EXPECT_TRUE(GetFileAttributesW(app_.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(reg_string(kUninstallKeyPath, kDisplayVersion), "0.1.5");
+    // The backup link of the held file is all that may stay of the work folder.
+    for (const std::string& name : entries_of(install_)) {
+        if (name.rfind(".tmp", 0) == 0)
+            EXPECT_EQ(entries_of(install_ / utf8_to_utf16(name)), (std::set<std::string>{"previous.exe"}));
+    }
 }
 
 TEST_F(Engine, RegistrationFailingAtAValueWriteDuringAnUpdateRestoresTheFiles) {
