@@ -9,6 +9,7 @@ at chosen pixels, and keeps the PNGs in ARTIFACT-DIR. Also: a path whose
 extension names no format writes nothing, and --version prints its line.
 """
 import os
+import re
 import subprocess
 import sys
 import time
@@ -70,8 +71,11 @@ rc = subprocess.run([g.WINE_RUN, EXE, "--screen", "done", "--shot", g.win_path(b
 g.check("unknown extension: nothing written", not os.path.exists(bad))
 g.check("unknown extension: failure exit status", rc != 0)
 
+# The version line follows the one version constant of the sources.
+with open(os.path.join(g.SOURCE_DIR, "src", "installer", "install.h"), encoding="utf-8") as f:
+    version = re.search(r'kSetupVersion = "([^"]+)"', f.read()).group(1)
 out = subprocess.run([g.WINE_RUN, EXE, "--version", "extra"], capture_output=True, timeout=120).stdout
-g.check(f"--version prints its line, got {out!r}", out == b"Velmora Setup 0.1.5\n")
+g.check(f"--version prints its line with {version}, got {out!r}", out == f"Velmora Setup {version}\n".encode())
 lic = subprocess.run([g.WINE_RUN, EXE, "--icon-license"], capture_output=True, timeout=120).stdout
 g.check("--icon-license starts with its heading", lic.startswith("Значки — Lucide (".encode()))
 g.check("--icon-license ends with CR LF", lic.endswith(b"\r\n") and b"ISC License\r\n" in lic)
