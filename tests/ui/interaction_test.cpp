@@ -282,6 +282,38 @@ TEST(Paint, ConditionalStylesFollowTheInteractionState) {
     }
 }
 
+// A part of a focusable element can show its focus: the patch applies to
+// every descendant of the element with the keyboard focus, and to no other.
+TEST(Paint, AncestorFocusStyleFollowsTheKeyboardFocusOfAnAncestor) {
+    const std::vector<BoxShadow> ring{BoxShadow{rgb(0xE9EDF3), 0, 0, 0, 2}};
+    auto part = [&] { return div().w(20).h(20).ancestor_focus_visible(StylePatch{}.shadow(ring)); };
+    Element tree = div().flex().flex_col()
+                       .child(div().id("row").tab_index(0).flex().child(div().child(part())))
+                       .child(div().id("other").tab_index(0).h(20))
+                       .child(part());  // outside both rows
+    Layout l = layout(tree, kWindow, kMeasurer);
+    const Rect inside = l.nodes[static_cast<std::size_t>(find_node(l, "row") - l.nodes.data()) + 2].rect;
+
+    struct Case {
+        const char* name;
+        InteractionState state;
+        bool ring;
+    };
+    const Case cases[] = {
+        {"rest", {}, false},
+        {"keyboard focus on the row", {"", "", "row", true}, true},
+        {"mouse focus on the row", {"row", "row", "row", false}, false},
+        {"keyboard focus elsewhere", {"", "", "other", true}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<Rect> ringed;
+        for (const DrawCommand& cmd : paint(l, c.state, nullptr)) {
+            if (draw_kind(cmd) == DrawKind::Shadow) ringed.push_back(std::get<DrawShadow>(cmd).rect);
+        }
+        EXPECT_EQ(ringed, c.ring ? std::vector<Rect>{inside} : std::vector<Rect>{}) << c.name;
+    }
+}
+
 TEST(Paint, OrderShadowBoxClipChildrenPop) {
     Element tree = div().w(100).h(100)
                        .child(div().id("track").relative().w(80).h(4).rounded(2).overflow_hidden()
