@@ -2,6 +2,8 @@
 // order) and the conditional styles that paint lays over the base styles.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "ui/draw_list.h"
 #include "ui/interaction.h"
 #include "ui/layout.h"
@@ -191,6 +193,13 @@ TEST(Interaction, TabOrderSkipsElementsWithoutATabIndex) {
     std::vector<std::string> ids;
     for (std::uint32_t n : tab_order(lm)) ids.emplace_back(lm.nodes[n].element->element_id.view());
     EXPECT_EQ(ids, (std::vector<std::string>{"d", "b", "a"}));
+    // The largest index is still a positive one: before every 0, after smaller ones.
+    Element extreme = div().child(div().id("zero").tab_index(0)).child(div().id("max").tab_index(INT_MAX))
+                          .child(div().id("one").tab_index(1)).child(div().id("zero2").tab_index(0));
+    Layout lx = layout(extreme, kWindow, kMeasurer);
+    ids.clear();
+    for (std::uint32_t n : tab_order(lx)) ids.emplace_back(lx.nodes[n].element->element_id.view());
+    EXPECT_EQ(ids, (std::vector<std::string>{"one", "max", "zero", "zero2"}));
 
     Element none = div().child(div().id("x"));
     Layout ln = layout(none, kWindow, kMeasurer);
