@@ -39,13 +39,18 @@ def cpu_seconds(pid):
         return 0.0
 
 
+# Debian 12 starts the server as wineserver64 (wineserver32 on a 32-bit
+# system); other builds of Wine call it wineserver.
+WINESERVER_NAMES = ("wineserver", "wineserver64", "wineserver32")
+
+
 def wineserver_pid():
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open(f"/proc/{entry}/comm") as f:
-                if f.read().strip() != "wineserver":
+                if f.read().strip() not in WINESERVER_NAMES:
                     continue
             with open(f"/proc/{entry}/environ", "rb") as f:
                 env = f.read().split(b"\0")

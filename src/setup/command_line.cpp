@@ -1,6 +1,10 @@
 #include "setup/command_line.h"
 
+#include "installer/install.h"
+
 namespace velmora::setup {
+
+std::string version_line() { return "Velmora Setup " + std::string(installer::kSetupVersion) + "\n"; }
 
 Command parse_command_line(std::span<const std::string> args) {
     Command command;

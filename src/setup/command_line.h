@@ -15,8 +15,10 @@
 
 namespace velmora::setup {
 
-// The setup's own version: printed by --version and shown in the footer.
-inline constexpr std::string_view kVersionLine = "Velmora Setup 0.1.5\n";
+// "Velmora Setup <version>\n", printed by --version; the version is
+// installer::kSetupVersion, which also gives the footer caption and the
+// lowest release installed.
+std::string version_line();
 
 struct ScreenshotRequest {
     std::string screen;           // "consent", "progress", "done"; anything else is the welcome screen

@@ -62,7 +62,8 @@ ui::Element checkbox_row(const Setup& setup, std::string_view id, bool checked, 
         .flex_row()
         .items_center()
         .gap(12)
-        .child(kit::checkbox(checked))
+        // The row is the Tab stop; its checkbox shows where the focus is.
+        .child(kit::checkbox(checked).ancestor_focus_visible(ui::StylePatch{}.shadow(kit::focus_ring())))
         .child(kit::label(style, color, owned(text)))
         .on_click(click_listener(setup.self, id));
 }

@@ -19,20 +19,21 @@ public:
     Painter(const Layout& l, const InteractionState& s, SvgCache* svgs, DrawList& out)
         : layout_(l), state_(s), svgs_(svgs), out_(out) {}
 
-    void node(std::uint32_t i, std::optional<Color> color_override) {
+    // in_focus_visible: an ancestor has the focus, shown for the keyboard.
+    void node(std::uint32_t i, std::optional<Color> color_override, bool in_focus_visible) {
         const LayoutNode& n = layout_.nodes[i];
         const Element& e = *n.element;
         const Style& s = e.style;
+        const bool focus_visible = !e.element_id.empty() && state_.keyboard_input && state_.focused == e.element_id;
 
         // Conditional styles, in increasing priority.
-        const StylePatch* patches[3] = {nullptr, nullptr, nullptr};
+        const StylePatch* patches[4] = {nullptr, nullptr, nullptr, nullptr};
         if (!e.element_id.empty()) {
             if (s.hover && state_.hovered == e.element_id) patches[0] = &*s.hover;
             if (s.pressed && state_.pressed == e.element_id) patches[1] = &*s.pressed;
-            if (s.focus_visible && state_.keyboard_input && state_.focused == e.element_id) {
-                patches[2] = &*s.focus_visible;
-            }
         }
+        if (s.ancestor_focus_visible && in_focus_visible) patches[2] = &*s.ancestor_focus_visible;
+        if (s.focus_visible && focus_visible) patches[3] = &*s.focus_visible;
         const Fill* fill = &s.background;
         const std::vector<BoxShadow>* shadows = &s.box_shadows;
         Color border_color = s.border_color;
@@ -83,7 +84,9 @@ public:
             r.bottom_left = std::max(0.0f, r.bottom_left - std::max(border.bottom, border.left));
             out_.push_back(DrawPushClip{padding_box, r});
         }
-        for (std::uint32_t c = i + 1; c < n.end; c = layout_.nodes[c].end) node(c, color_override);
+        for (std::uint32_t c = i + 1; c < n.end; c = layout_.nodes[c].end) {
+            node(c, color_override, in_focus_visible || focus_visible);
+        }
         if (clip) out_.push_back(DrawPopClip{});
     }
 
@@ -109,7 +112,7 @@ DrawList paint(const Layout& layout, const InteractionState& state, SvgCache* sv
     DrawList out;
     if (layout.nodes.empty()) return out;
     out.reserve(layout.nodes.size() + 8);
-    Painter(layout, state, svgs, out).node(0, std::nullopt);
+    Painter(layout, state, svgs, out).node(0, std::nullopt, false);
     return out;
 }
 

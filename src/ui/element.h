@@ -159,6 +159,7 @@ struct Element {
     VELMORA_UI_SETTER1(hover, StylePatch, style.hover = std::move(v))
     VELMORA_UI_SETTER1(pressed, StylePatch, style.pressed = std::move(v))
     VELMORA_UI_SETTER1(focus_visible, StylePatch, style.focus_visible = std::move(v))
+    VELMORA_UI_SETTER1(ancestor_focus_visible, StylePatch, style.ancestor_focus_visible = std::move(v))
     VELMORA_UI_SETTER1(on_click, ClickListener, click = std::move(v))
 
     // Tree.

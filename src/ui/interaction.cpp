@@ -1,7 +1,7 @@
 #include "ui/interaction.h"
 
 #include <algorithm>
-#include <climits>
+#include <utility>
 
 namespace velmora::ui {
 
@@ -72,9 +72,11 @@ std::vector<std::uint32_t> tab_order(const Layout& layout) {
         const Element& e = *layout.nodes[k].element;
         if (e.style.tab_index && *e.style.tab_index >= 0 && !e.element_id.empty()) order.push_back(k);
     }
+    // (0 for a positive index, 1 for 0; the index): every positive index,
+    // INT_MAX too, comes before the zeros.
     auto rank = [&](std::uint32_t k) {
         int t = *layout.nodes[k].element->style.tab_index;
-        return t > 0 ? t : INT_MAX;
+        return std::pair{t > 0 ? 0 : 1, t};
     };
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return rank(a) < rank(b); });
     return order;

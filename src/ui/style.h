@@ -156,6 +156,9 @@ struct Style {
     std::optional<StylePatch> hover;
     std::optional<StylePatch> pressed;
     std::optional<StylePatch> focus_visible;  // focused and the latest input came from the keyboard
+    // An ancestor has the focus and the latest input came from the keyboard:
+    // a focusable row shows its focus on a part of it (a checkbox).
+    std::optional<StylePatch> ancestor_focus_visible;
 };
 
 }  // namespace velmora::ui

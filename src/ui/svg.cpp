@@ -353,6 +353,11 @@ Result<SvgDocument, UiError> parse_svg(std::string_view bytes) {
             if (!v.has_value()) return fail(v.error());
             const auto& n = v.value();
             if (!(n[2] > 0) || !(n[3] > 0)) return fail(syntax(a.value_offset, "empty viewBox"));
+            // A box so small that one pixel per unit overflows (1e-40) would
+            // turn every point into infinity.
+            if (!std::isfinite(1.0f / n[2]) || !std::isfinite(1.0f / n[3])) {
+                return fail(syntax(a.value_offset, "viewBox too small to scale"));
+            }
             doc.view_box = Rect{n[0], n[1], n[2], n[3]};
             have_view_box = true;
         } else if (a.name == "xmlns" || a.name == "width" || a.name == "height") {
@@ -436,6 +441,8 @@ std::vector<Polyline> flatten_svg(const SvgDocument& doc, const Rect& dest, floa
     float scale = std::min(dest.width / vb.width, dest.height / vb.height);
     float ox = dest.x + (dest.width - vb.width * scale) / 2 - vb.x * scale;
     float oy = dest.y + (dest.height - vb.height * scale) / 2 - vb.y * scale;
+    // A box too small for this size: nothing rather than infinite points.
+    if (!std::isfinite(scale) || !std::isfinite(ox) || !std::isfinite(oy)) return out;
     auto map = [&](Point p) { return Point{ox + p.x * scale, oy + p.y * scale}; };
 
     out.reserve(doc.subpaths.size());

@@ -35,25 +35,9 @@ bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Partial files of the same target for another digest, left by an earlier
-// call. Failures are ignored: a stale file costs only disk space.
-void remove_stale_partials(const std::filesystem::path& target, const std::filesystem::path& current) {
-    if (!target.has_parent_path() || !target.has_filename())
-        return;
-    const std::string prefix = concat({".", detail::lenient_file_name(target), "."});
-    std::error_code ec;
-    std::filesystem::directory_iterator it(target.parent_path(), ec);
-    if (ec)
-        return;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        const std::filesystem::path& entry = it->path();
-        const std::string name = detail::lenient_file_name(entry);
-        if (starts_with(name, prefix) && ends_with(name, ".part") && entry != current)
-            (void)detail::remove_file(entry);
-    }
-}
+// A read that keeps failing (the same entry again and again) must not hold
+// the download up: after this many failed reads in a row the listing ends.
+constexpr int kMaxFailedReadsInARow = 16;
 
 // Removes the partial file before a size or digest failure is reported; a
 // failing removal is reported instead.
@@ -65,6 +49,29 @@ UpdateError remove_then(const std::filesystem::path& partial, UpdateError error)
 }
 
 }  // namespace
+
+namespace detail {
+
+void remove_stale_partials(const std::filesystem::path& target, const std::filesystem::path& current,
+                           const NextListedEntry& next) {
+    const std::string prefix = concat({".", lenient_file_name(target), "."});
+    int failed_in_a_row = 0;
+    while (std::optional<ListedEntry> entry = next()) {
+        if (!entry->has_value()) {
+            // An entry that cannot be read is skipped; the listing goes on.
+            if (++failed_in_a_row == kMaxFailedReadsInARow)
+                return;
+            continue;
+        }
+        failed_in_a_row = 0;
+        const std::filesystem::path& path = entry->value();
+        const std::string name = lenient_file_name(path);
+        if (starts_with(name, prefix) && ends_with(name, ".part") && path != current)
+            (void)remove_file(path);
+    }
+}
+
+}  // namespace detail
 
 std::filesystem::path sibling_with_suffix(const std::filesystem::path& path, std::string_view suffix) {
     std::filesystem::path out = path;
@@ -106,7 +113,13 @@ Result<StagedUpdate, UpdateError> download_and_stage(const UpdaterConfig& config
     const std::string part_suffix = concat({".", std::string_view(artifact.sha256).substr(0, 16), ".part"});
     std::filesystem::path partial = target;
     partial.replace_filename(detail::path_from_utf8(concat({".", detail::lenient_file_name(target), part_suffix})));
-    remove_stale_partials(target, partial);
+    // Partial files of the same target for another digest, left by an
+    // earlier call. Failures are ignored: a stale file costs only disk space.
+    if (target.has_parent_path() && target.has_filename()) {
+        auto listing = detail::FolderListing::open(target.parent_path());
+        if (listing.has_value())
+            detail::remove_stale_partials(target, partial, [&] { return listing.value().next(); });
+    }
 
     const auto started = clock.now();
     std::uint32_t requests = 0;

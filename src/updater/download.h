@@ -19,8 +19,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/result.h"
 #include "release/semver.h"
@@ -68,5 +70,20 @@ std::filesystem::path sibling_with_suffix(const std::filesystem::path& path, std
 // "staged-manifest.v1.json" and "staged-manifest.v1.json.sig" in the state folder.
 std::filesystem::path staged_manifest_path(const std::filesystem::path& state_dir);
 std::filesystem::path staged_signature_path(const std::filesystem::path& state_dir);
+
+namespace detail {
+
+// The next entry of a listing of the target's folder (see FolderListing in
+// file_ops.h): a path, the error of a read that failed, or nothing at the end.
+using NextListedEntry = std::function<std::optional<Result<std::filesystem::path, std::error_code>>()>;
+
+// The clean-up before a download: deletes every entry named "." + the
+// target's file name + "." ... ".part" but `current`; a deletion that fails is
+// ignored, an entry that cannot be read is skipped. download_and_stage lends
+// a FolderListing; tests lend listings with failed reads in them.
+void remove_stale_partials(const std::filesystem::path& target, const std::filesystem::path& current,
+                           const NextListedEntry& next);
+
+}  // namespace detail
 
 }  // namespace velmora::updater

@@ -1,8 +1,9 @@
 // The few file operations of the update client that the standard library
 // cannot do: writing with a flush to disk, renaming a file over its target
 // while it is still open, appending to an existing file without creating it,
-// and deleting with the operating system's own error. Internal to the
-// updater; state.h and download.h are the public faces.
+// deleting with the operating system's own error, and listing a folder past
+// an entry that cannot be read. Internal to the updater; state.h and
+// download.h are the public faces.
 //
 // Errors are std::error_code values of the system category (errno on Linux,
 // Win32 codes on Windows), so os_error_text gives "<message> (os error N)".
@@ -12,10 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "base/result.h"
 
@@ -51,6 +54,36 @@ private:
     OutFile(std::intptr_t handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
     std::intptr_t handle_ = -1;
     std::filesystem::path path_;
+};
+
+// An entry of a listing: its path, or the error of a read that failed.
+using ListedEntry = Result<std::filesystem::path, std::error_code>;
+
+// The entries of one folder, read one at a time; closed when it goes out of
+// scope. std::filesystem's listing ends for good at the first entry that the
+// system fails to read; this one reports the failed read and the next call
+// reads on.
+class FolderListing {
+public:
+    static Result<FolderListing, std::error_code> open(const std::filesystem::path& folder);
+
+    FolderListing(FolderListing&& other) noexcept;
+    FolderListing& operator=(FolderListing&& other) noexcept;
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+    ~FolderListing();
+
+    // The next entry's path (never "." or ".."), the error of a read that
+    // failed, or nothing at the end.
+    std::optional<ListedEntry> next();
+
+private:
+    FolderListing(std::intptr_t handle, std::filesystem::path folder) : handle_(handle), folder_(std::move(folder)) {}
+    void close();
+    std::intptr_t handle_ = -1;  // a DIR*, or a Win32 find handle; -1: none
+    std::filesystem::path folder_;
+    std::optional<std::filesystem::path> first_;  // Windows: the entry that came with the open
+    bool at_end_ = false;
 };
 
 // The whole content of a file.

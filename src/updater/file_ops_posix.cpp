@@ -1,6 +1,7 @@
 // POSIX side of file_ops.h; the Windows side is file_ops_win.cpp.
 #ifndef _WIN32
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +70,54 @@ OsResult OutFile::rename_over(const std::filesystem::path& target) {
 void OutFile::close() {
     if (handle_ >= 0)
         ::close(static_cast<int>(std::exchange(handle_, -1)));
+}
+
+Result<FolderListing, std::error_code> FolderListing::open(const std::filesystem::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return fail(last_error());
+    return FolderListing(reinterpret_cast<std::intptr_t>(dir), folder);
+}
+
+FolderListing::FolderListing(FolderListing&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), folder_(std::move(other.folder_)), first_(std::move(other.first_)),
+      at_end_(other.at_end_) {}
+
+FolderListing& FolderListing::operator=(FolderListing&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+        folder_ = std::move(other.folder_);
+        first_ = std::move(other.first_);
+        at_end_ = other.at_end_;
+    }
+    return *this;
+}
+
+FolderListing::~FolderListing() { close(); }
+
+void FolderListing::close() {
+    if (handle_ != -1)
+        ::closedir(reinterpret_cast<DIR*>(std::exchange(handle_, -1)));
+}
+
+std::optional<ListedEntry> FolderListing::next() {
+    if (handle_ == -1 || at_end_)
+        return std::nullopt;
+    for (;;) {
+        // readdir tells the end from a failure only through errno.
+        errno = 0;
+        const dirent* entry = ::readdir(reinterpret_cast<DIR*>(handle_));
+        if (entry == nullptr) {
+            if (errno != 0)
+                return ListedEntry(fail(last_error()));
+            at_end_ = true;
+            return std::nullopt;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            return ListedEntry(folder_ / name);
+    }
 }
 
 Result<std::string, std::error_code> read_file(const std::filesystem::path& path) {

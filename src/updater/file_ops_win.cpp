@@ -180,6 +180,74 @@ OsResult create_directories(const std::filesystem::path& path) {
     return {};
 }
 
+namespace {
+
+bool is_dot_or_dot_dot(const wchar_t* name) {
+    return (name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
+}
+
+}  // namespace
+
+Result<FolderListing, std::error_code> FolderListing::open(const std::filesystem::path& folder) {
+    WIN32_FIND_DATAW data{};
+    HANDLE h = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    FolderListing listing(-1, folder);
+    if (h == INVALID_HANDLE_VALUE) {
+        // A folder without a single entry (a drive's root can be one) is empty, not missing.
+        if (GetLastError() != ERROR_FILE_NOT_FOUND)
+            return fail(last_error());
+        listing.at_end_ = true;
+        return listing;
+    }
+    listing.handle_ = reinterpret_cast<std::intptr_t>(h);
+    if (!is_dot_or_dot_dot(data.cFileName))
+        listing.first_ = folder / data.cFileName;
+    return listing;
+}
+
+FolderListing::FolderListing(FolderListing&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      folder_(std::move(other.folder_)), first_(std::move(other.first_)), at_end_(other.at_end_) {}
+
+FolderListing& FolderListing::operator=(FolderListing&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+        folder_ = std::move(other.folder_);
+        first_ = std::move(other.first_);
+        at_end_ = other.at_end_;
+    }
+    return *this;
+}
+
+FolderListing::~FolderListing() { close(); }
+
+void FolderListing::close() {
+    if (handle_ != -1)
+        FindClose(as_handle(std::exchange(handle_, -1)));
+}
+
+std::optional<ListedEntry> FolderListing::next() {
+    if (first_) {
+        std::filesystem::path entry = std::move(*first_);
+        first_.reset();
+        return ListedEntry(std::move(entry));
+    }
+    if (handle_ == -1 || at_end_)
+        return std::nullopt;
+    for (;;) {
+        WIN32_FIND_DATAW data{};
+        if (!FindNextFileW(as_handle(handle_), &data)) {
+            if (GetLastError() != ERROR_NO_MORE_FILES)
+                return ListedEntry(fail(last_error()));
+            at_end_ = true;
+            return std::nullopt;
+        }
+        if (!is_dot_or_dot_dot(data.cFileName))
+            return ListedEntry(folder_ / data.cFileName);
+    }
+}
+
 OsResult remove_file(const std::filesystem::path& path) {
     if (!DeleteFileW(path.c_str()))
         return fail(last_error());

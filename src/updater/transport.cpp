@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -23,6 +24,14 @@ struct AgentState {
     std::string user_agent;
     CURLSH* share = nullptr;  // the connection pool every request of the agent uses
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    // Transfers under way, per "host:port". libcurl has no limit on idle
+    // connections per host (CURLMOPT_MAX_HOST_CONNECTIONS counts busy ones
+    // too and would make a second transfer wait), so only a transfer that
+    // starts while none to its host runs keeps its connection for reuse:
+    // transfers one after another share one connection, and overlapping
+    // ones leave at most one behind.
+    std::mutex running_lock;
+    std::map<std::string, int> running;
 
     AgentState() = default;
     AgentState(const AgentState&) = delete;
@@ -38,6 +47,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using detail::AgentState;
+
+// Connections the agent's pool keeps in all: beyond this, libcurl closes the
+// one idle longest whenever a transfer gives its connection back. One per
+// host is the rule of AgentState::running.
+constexpr long kMaxIdleConnections = 100;
 
 void global_init_once() {
     static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -86,6 +100,8 @@ struct Transfer {
     std::size_t pending_pos = 0;
     bool paused = false;
 
+    std::string host;       // "host:port", the key of AgentState::running
+    bool running = false;   // counted in AgentState::running
     bool head_done = false;
     bool done = false;
     CURLcode result = CURLE_OK;
@@ -97,6 +113,7 @@ struct Transfer {
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer() {
+        stop_running();
         // A transfer removed before its end takes its connection with it;
         // a finished one leaves the connection in the agent's pool.
         if (attached) curl_multi_remove_handle(multi, easy);
@@ -105,6 +122,25 @@ struct Transfer {
     }
 
     bool has_pending() const { return pending_pos < pending.size(); }
+
+    // Counted as running from its start until libcurl is done with it (its
+    // connection is back in the pool or closed), or until it is dropped.
+    void start_running(std::string key) {
+        std::lock_guard lock(agent->running_lock);
+        int& n = agent->running[key];
+        if (n > 0) curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        ++n;
+        host = std::move(key);
+        running = true;
+    }
+
+    void stop_running() {
+        if (!running) return;
+        running = false;
+        std::lock_guard lock(agent->running_lock);
+        auto it = agent->running.find(host);
+        if (it != agent->running.end() && --it->second <= 0) agent->running.erase(it);
+    }
 
     std::string failure_text() const {
         if (error_text[0] != '\0') return std::string(error_text.data());
@@ -171,6 +207,7 @@ Wait drive(Transfer& t, Clock::time_point wait_start, Ready ready) {
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.easy) {
                 t.done = true;
                 t.result = msg->data.result;
+                t.stop_running();
             }
         }
         if (ready()) return Wait::Ready;
@@ -272,6 +309,27 @@ struct TransferBody {
 
 bool is_https(std::string_view url) { return url.size() >= 8 && url.substr(0, 8) == "https://"; }
 
+// "host:port" of a URL as libcurl reads it (host names in lower case, as
+// libcurl compares them); the URL itself when libcurl cannot read it.
+std::string host_key(const std::string& url) {
+    std::string key = url;
+    CURLU* u = curl_url();
+    if (u == nullptr) return key;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        key = std::string(host) + ":" + port;
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    }
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(u);
+    return key;
+}
+
 }  // namespace
 
 std::optional<Pin> parse_pin(std::string_view text) {
@@ -364,6 +422,9 @@ Result<FetchResponse, NetError> Agent::fetch(std::string_view url, std::uint64_t
         t->range = std::to_string(from) + "-";  // libcurl sends "Range: bytes=<from>-"
         curl_easy_setopt(e, CURLOPT_RANGE, t->range.c_str());
     }
+    // Checked against the agent's shared pool whenever a connection goes back to it.
+    curl_multi_setopt(t->multi, CURLMOPT_MAXCONNECTS, kMaxIdleConnections);
+    t->start_running(host_key(t->url));
     if (curl_multi_add_handle(t->multi, e) != CURLM_OK) {
         return fail(NetError::Transport{curl_easy_strerror(CURLE_FAILED_INIT)});
     }

@@ -10,9 +10,10 @@
 // body reader that pulls the body chunk by chunk and never holds more than
 // one chunk of it in memory.
 //
-// Ownership: copies of an Agent share one connection pool; a FetchResponse
-// owns its transfer, and dropping its body releases the connection, back to
-// the pool when the body was read to its end, closed otherwise.
+// Ownership: copies of an Agent share one connection pool, which keeps at
+// most 100 idle connections in all and one per host; a FetchResponse owns
+// its transfer, and dropping its body releases the connection, back to the
+// pool when the body was read to its end, closed otherwise.
 // Threads: an Agent, its copies and the bodies it gave are used by one thread
 // at a time (libcurl can't share a connection pool between concurrent
 // threads); in the program that is the installation job's worker. Calls block

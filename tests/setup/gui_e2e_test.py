@@ -7,8 +7,9 @@ server on the compiled-in port (run through scripts/with-server --port).
 1. Install: welcome → "Далее" → tick consent → "Установить" → done; the
    uninstall entry, the files and the Start-menu link are there; "Запустить
    Velmora" starts the application and ends the setup.
-2. Again, with the desktop shortcut, and the manifest failing once: the
-   failure screen shows an error text; "Повторить" (with a slow artefact) installs, the close button is
+2. Again, with the desktop shortcut ticked from the keyboard (the focused
+   row's checkbox shows the focus ring, a click shows none), and the
+   manifest failing once: the failure screen shows an error text; "Повторить" (with a slow artefact) installs, the close button is
    refused while the job runs and allowed once it has ended.
 3. `--uninstall` from the installed copy: confirmation → "Удалить" → done;
    the entry, the files and the link are gone, the running copy was parked
@@ -46,6 +47,7 @@ SURFACE = "#2C3442"
 FIELD = "#11151B"
 TRACK = "#384255"
 DANGER_BG = "#3A1E25"
+RING = "#E9EDF3"
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora"
 MARKER = os.path.join(ARTIFACTS, "demo-started.txt")
@@ -60,6 +62,10 @@ CONSENT_BOX = (40, 315)
 DESKTOP_ROW = (200, 281)
 DESKTOP_BOX = (40, 281)
 BAR_START = (40, 273)
+DESKTOP_RING = (34, 281)    # the focus ring's band left of a checkbox (x 36..56)
+DESKTOP_RING_INNER = (35, 281)
+DESKTOP_OUTSIDE_RING = (33, 281)
+CONSENT_RING = (34, 315)
 CLOSE_BUTTON = (601, 16)
 PARK = (300, 338)           # a blank spot between content and divider
 
@@ -240,10 +246,22 @@ if run.wid:
     run.wait_screen("welcome", lambda: is_welcome(run))
     run.click(RIGHT_BUTTON)
     run.wait_screen("options", lambda: is_consent(run))
-    run.click(DESKTOP_ROW)
-    g.wait_for("retry: desktop shortcut ticked", lambda: run.px(DESKTOP_BOX) == ACCENT)
+    # The rows are Tab stops: the focused row's checkbox wears the focus ring
+    # (2 px outside its left edge), and Space ticks it.
+    g.xdo("key", "Tab")
+    g.wait_for("retry: Tab rings the desktop checkbox",
+               lambda: run.px(DESKTOP_RING) == RING and run.px(DESKTOP_RING_INNER) == RING
+               and run.px(DESKTOP_OUTSIDE_RING) == BG and run.px(CONSENT_RING) == BG)
+    g.xdo("key", "space")
+    g.wait_for("retry: desktop shortcut ticked from the keyboard", lambda: run.px(DESKTOP_BOX) == ACCENT)
+    run.shot("options-keyboard-focus")
+    g.xdo("key", "Tab")
+    g.wait_for("retry: the ring moves to the consent checkbox",
+               lambda: run.px(CONSENT_RING) == RING and run.px(DESKTOP_RING) == BG)
+    # The mouse shows no ring.
     run.click(CONSENT_ROW)
     g.wait_for("retry: consent ticked", lambda: run.px(RIGHT_BUTTON) == ACCENT)
+    g.check("retry: no ring after a click", run.px(CONSENT_RING) == BG and run.px(DESKTOP_RING) == BG)
     run.click(RIGHT_BUTTON)
     run.wait_screen("failed", lambda: is_failed(run), 60)
     g.check("retry: the failure screen shows an error text", subtitle_has_text(run))

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "kit/components.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
 #include "setup/screens.h"
 #include "setup/setup.h"
 #include "setup_support.h"
+#include "ui/draw_list.h"
 #include "ui/interaction.h"
 #include "ui/layout.h"
 #include "ui/text_measurer.h"
@@ -247,6 +249,49 @@ TEST(Screens, ConsentRowTicksAndEnablesInstall) {
     click_text(h, *g, "Установить");
     EXPECT_EQ(h.setup().stage, SetupStage::Progress);
     EXPECT_EQ(h.pending.size(), 1u);
+}
+
+// The checkbox rows are Tab stops: while one has the keyboard focus, its
+// checkbox wears the kit's focus ring; focus from the mouse shows nothing.
+TEST(Screens, KeyboardFocusOnACheckboxRowRingsItsCheckbox) {
+    Harness h;
+    h.click("next");
+    auto f = render(h);
+    auto checkbox_of = [&](std::string_view row) {
+        const ui::LayoutNode* n = ui::find_node(f->layout, row);
+        EXPECT_NE(n, nullptr) << row;
+        const ui::LayoutNode& box = f->layout.nodes[static_cast<std::size_t>(n - f->layout.nodes.data()) + 1];
+        EXPECT_EQ(box.rect.width, 20) << row;
+        EXPECT_EQ(box.rect.height, 20) << row;
+        return box.rect;
+    };
+    auto shadows = [&](const ui::InteractionState& state) {
+        std::vector<ui::DrawShadow> out;
+        for (const ui::DrawCommand& cmd : ui::paint(f->layout, state, nullptr)) {
+            if (const auto* s = std::get_if<ui::DrawShadow>(&cmd)) out.push_back(*s);
+        }
+        return out;
+    };
+    const ui::BoxShadow ring = kit::focus_ring().at(0);
+
+    ui::InteractionState keys;
+    for (std::string_view row : {"desktop", "consent"}) {
+        ASSERT_TRUE(ui::focus_next(keys, f->layout, false));
+        ASSERT_EQ(keys.focused.view(), row);
+        const std::vector<ui::DrawShadow> drawn = shadows(keys);
+        ASSERT_EQ(drawn.size(), 1u) << row;
+        EXPECT_EQ(drawn[0].rect, checkbox_of(row)) << row;
+        EXPECT_EQ(drawn[0].radii, ui::Corners::all(6)) << row;
+        EXPECT_EQ(drawn[0].shadow, ring) << row;
+    }
+
+    ui::InteractionState mouse;
+    const ui::LayoutNode* row = ui::find_node(f->layout, "consent");
+    const ui::Point p{row->rect.x + row->rect.width / 2, row->rect.y + row->rect.height / 2};
+    ui::pointer_down(mouse, f->layout, p);
+    ASSERT_EQ(mouse.focused.view(), "consent");
+    EXPECT_TRUE(shadows(mouse).empty());
+    EXPECT_EQ(ui::paint(f->layout, mouse, nullptr), ui::paint(f->layout, {}, nullptr));
 }
 
 TEST(Screens, SubtitlesFollowTheError) {

@@ -6,9 +6,11 @@
 Runs `VelmoraSetup.exe --screen NAME --shot PATH` under Wine (in an Xvfb of
 its own) for welcome, consent, progress and done, checks each image
 at chosen pixels, and keeps the PNGs in ARTIFACT-DIR. Also: a path whose
-extension names no format writes nothing, and --version prints its line.
+extension names no format writes nothing, the pointer resting or pressing on
+the window leaves no trace in the image, and --version prints its line.
 """
 import os
+import re
 import subprocess
 import sys
 import time
@@ -55,6 +57,54 @@ for name, checks in CHECKS.items():
         got = g.file_pixel(png, x, y)
         g.check(f"{name}: pixel ({x}, {y}) is {colour}, got {got}", got == colour)
 
+# The pointer is no part of a screenshot: resting on the close button, or
+# holding "Далее" down, while the image is taken changes nothing in it.
+WINDOW_AT = ((1280 - 624) // 2, (800 - 428) // 2)  # centred on the Xvfb screen
+CLOSE_HOVER = "#2E181E"
+
+
+def shot_under_pointer(name, point, press):
+    png = os.path.join(ARTIFACTS, f"{name}.png")
+    if os.path.exists(png):
+        os.remove(png)
+    # Already there when the window appears, and moving on it until the end.
+    g.xdo("mousemove", WINDOW_AT[0] + point[0], WINDOW_AT[1] + point[1])
+    proc = subprocess.Popen([g.WINE_RUN, EXE, "--screen", "welcome", "--shot", g.win_path(png)])
+    pressed = False
+    try:
+        wid = g.find_window("Установка Velmora", timeout=60)
+        if g.check(f"{name}: the window appears", wid is not None):
+            g.xdo("mousemove", "--window", wid, *point)
+            if press:
+                g.xdo("mousedown", 1)
+                pressed = True
+            step = 0
+            while proc.poll() is None:
+                step += 1
+                g.xdo("mousemove", "--window", wid, point[0] + step % 2, point[1])
+                time.sleep(0.02)
+        rc = proc.wait(timeout=120)
+    finally:
+        if pressed:
+            g.xdo("mouseup", 1)
+        if proc.poll() is None:
+            proc.kill()  # our own child, by its id
+            proc.wait()
+    g.xdo("mousemove", 5, 5)
+    if g.check(f"{name}: exit status 0", rc == 0) and g.check(f"{name}: image written", os.path.exists(png)):
+        return png
+    return None
+
+
+png = shot_under_pointer("welcome-close-hovered", (601, 16), press=False)
+if png:
+    got = g.file_pixel(png, 585, 4)
+    g.check(f"close button under the pointer drawn at rest ({BG}, not {CLOSE_HOVER}), got {got}", got == BG)
+png = shot_under_pointer("welcome-next-pressed", (520, 386), press=True)
+if png:
+    got = g.file_pixel(png, 460, 400)
+    g.check(f"\"Далее\" held down drawn at rest: {got}", got == ACCENT)
+
 # Any other name is the welcome screen.
 other = os.path.join(ARTIFACTS, "other-name.png")
 subprocess.run([g.WINE_RUN, EXE, "--screen", "Progress", "--shot", g.win_path(other)], timeout=120)
@@ -70,8 +120,11 @@ rc = subprocess.run([g.WINE_RUN, EXE, "--screen", "done", "--shot", g.win_path(b
 g.check("unknown extension: nothing written", not os.path.exists(bad))
 g.check("unknown extension: failure exit status", rc != 0)
 
+# The version line follows the one version constant of the sources.
+with open(os.path.join(g.SOURCE_DIR, "src", "installer", "install.h"), encoding="utf-8") as f:
+    version = re.search(r'kSetupVersion = "([^"]+)"', f.read()).group(1)
 out = subprocess.run([g.WINE_RUN, EXE, "--version", "extra"], capture_output=True, timeout=120).stdout
-g.check(f"--version prints its line, got {out!r}", out == b"Velmora Setup 0.1.5\n")
+g.check(f"--version prints its line with {version}, got {out!r}", out == f"Velmora Setup {version}\n".encode())
 lic = subprocess.run([g.WINE_RUN, EXE, "--icon-license"], capture_output=True, timeout=120).stdout
 g.check("--icon-license starts with its heading", lic.startswith("Значки — Lucide (".encode()))
 g.check("--icon-license ends with CR LF", lic.endswith(b"\r\n") and b"ISC License\r\n" in lic)

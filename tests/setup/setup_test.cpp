@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "installer/install.h"
 #include "setup/command_line.h"
+#include "setup/screens.h"
 #include "setup/setup.h"
 #include "setup_support.h"
 
@@ -53,7 +55,14 @@ TEST(CommandLine, FirstArgumentDecidesExactly) {
     }
 }
 
-TEST(CommandLine, VersionLine) { EXPECT_EQ(kVersionLine, "Velmora Setup 0.1.5\n"); }
+// --version, the footer caption and the lowest release installed all come
+// from the one constant, so a new version cannot reach only some of them.
+TEST(CommandLine, VersionLineAndFooterCaptionFollowTheOneVersionConstant) {
+    EXPECT_EQ(installer::kSetupVersion, "0.1.5");
+    const std::string version(installer::kSetupVersion);
+    EXPECT_EQ(version_line(), "Velmora Setup " + version + "\n");
+    EXPECT_EQ(version_caption(), "Velmora  " + version);
+}
 
 // --- initial state ---
 

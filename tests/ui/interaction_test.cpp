@@ -2,6 +2,8 @@
 // order) and the conditional styles that paint lays over the base styles.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "ui/draw_list.h"
 #include "ui/interaction.h"
 #include "ui/layout.h"
@@ -191,6 +193,13 @@ TEST(Interaction, TabOrderSkipsElementsWithoutATabIndex) {
     std::vector<std::string> ids;
     for (std::uint32_t n : tab_order(lm)) ids.emplace_back(lm.nodes[n].element->element_id.view());
     EXPECT_EQ(ids, (std::vector<std::string>{"d", "b", "a"}));
+    // The largest index is still a positive one: before every 0, after smaller ones.
+    Element extreme = div().child(div().id("zero").tab_index(0)).child(div().id("max").tab_index(INT_MAX))
+                          .child(div().id("one").tab_index(1)).child(div().id("zero2").tab_index(0));
+    Layout lx = layout(extreme, kWindow, kMeasurer);
+    ids.clear();
+    for (std::uint32_t n : tab_order(lx)) ids.emplace_back(lx.nodes[n].element->element_id.view());
+    EXPECT_EQ(ids, (std::vector<std::string>{"one", "max", "zero", "zero2"}));
 
     Element none = div().child(div().id("x"));
     Layout ln = layout(none, kWindow, kMeasurer);
@@ -279,6 +288,38 @@ TEST(Paint, ConditionalStylesFollowTheInteractionState) {
         ASSERT_NE(t, nullptr) << c.name;
         EXPECT_EQ(t->color, c.text) << c.name;  // inherited through the label box
         EXPECT_EQ(has_ring, c.ring) << c.name;
+    }
+}
+
+// A part of a focusable element can show its focus: the patch applies to
+// every descendant of the element with the keyboard focus, and to no other.
+TEST(Paint, AncestorFocusStyleFollowsTheKeyboardFocusOfAnAncestor) {
+    const std::vector<BoxShadow> ring{BoxShadow{rgb(0xE9EDF3), 0, 0, 0, 2}};
+    auto part = [&] { return div().w(20).h(20).ancestor_focus_visible(StylePatch{}.shadow(ring)); };
+    Element tree = div().flex().flex_col()
+                       .child(div().id("row").tab_index(0).flex().child(div().child(part())))
+                       .child(div().id("other").tab_index(0).h(20))
+                       .child(part());  // outside both rows
+    Layout l = layout(tree, kWindow, kMeasurer);
+    const Rect inside = l.nodes[static_cast<std::size_t>(find_node(l, "row") - l.nodes.data()) + 2].rect;
+
+    struct Case {
+        const char* name;
+        InteractionState state;
+        bool ring;
+    };
+    const Case cases[] = {
+        {"rest", {}, false},
+        {"keyboard focus on the row", {"", "", "row", true}, true},
+        {"mouse focus on the row", {"row", "row", "row", false}, false},
+        {"keyboard focus elsewhere", {"", "", "other", true}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<Rect> ringed;
+        for (const DrawCommand& cmd : paint(l, c.state, nullptr)) {
+            if (draw_kind(cmd) == DrawKind::Shadow) ringed.push_back(std::get<DrawShadow>(cmd).rect);
+        }
+        EXPECT_EQ(ringed, c.ring ? std::vector<Rect>{inside} : std::vector<Rect>{}) << c.name;
     }
 }
 

@@ -102,6 +102,11 @@ TEST(Svg, RejectsWhatItDoesNotDraw) {
         {"unterminated value", "<svg viewBox=\"0 0 20 20><g/></svg>", K::SvgSyntax},
         {"bad viewBox", "<svg viewBox=\"0 0 20\"><g transform=\"translate(1 1)\"/></svg>", K::SvgSyntax},
         {"empty viewBox", "<svg viewBox=\"0 0 0 20\"><g transform=\"translate(1 1)\"/></svg>", K::SvgSyntax},
+        // Positive, but one unit per pixel is already past the largest float.
+        {"viewBox too narrow to scale", "<svg viewBox=\"0 0 1e-40 20\"><g transform=\"translate(1 1)\"/></svg>",
+         K::SvgSyntax},
+        {"viewBox too low to scale", "<svg viewBox=\"0 0 20 1e-40\"><g transform=\"translate(1 1)\"/></svg>",
+         K::SvgSyntax},
         {"coordinate missing", wrap("<path d=\"M1 1L2" + path_tail), K::SvgSyntax},
         {"no M first", wrap("<path d=\"L1 1" + path_tail), K::SvgSyntax},
         {"number after Z", wrap("<path d=\"M1 1L2 2Z 3 3" + path_tail), K::SvgSyntax},
@@ -156,6 +161,21 @@ TEST(Svg, CurvesBecomeSeveralChordsCloseToTheCurveAndInsideTheBox) {
         EXPECT_LE(p.x, 30 + 0.01f);
     }
     EXPECT_TRUE(flatten_svg(doc.value(), Rect{0, 0, 0, 10}).empty());
+}
+
+// A tiny box that parses gives no points at all where fitting it into the
+// drawn size overflows, and finite points where it does not.
+TEST(Svg, BoxTooSmallForTheDrawnSizeDrawsNothing) {
+    auto doc = parse_svg("<svg viewBox=\"0 0 1e-37 1e-37\"><g transform=\"translate(0 0)\">"
+                         "<path d=\"M0 0L1e-37 1e-37\" stroke-width=\"1e-38\"/></g></svg>");
+    ASSERT_TRUE(doc.has_value()) << doc.error().display();
+    EXPECT_TRUE(flatten_svg(doc.value(), Rect{0, 0, 100, 100}).empty());
+    std::vector<Polyline> small = flatten_svg(doc.value(), Rect{0, 0, 1, 1});
+    ASSERT_EQ(small.size(), 1u);
+    for (Point p : small[0].points) {
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+        EXPECT_TRUE(Rect({-0.01f, -0.01f, 1.02f, 1.02f}).contains(p)) << p.x << ", " << p.y;
+    }
 }
 
 TEST(Svg, CacheLoadsOnceAndRemembersFailures) {

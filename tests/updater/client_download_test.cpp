@@ -3,12 +3,15 @@
 // and what becomes of the partial file in each outcome.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "client_support.h"
 #include "release/manifest.h"
 #include "release/signature.h"
 #include "updater/download.h"
+#include "updater/file_ops.h"
 
 namespace velmora::updater::test {
 namespace {
@@ -508,6 +511,64 @@ TEST_F(Download, StalePartialFilesOfTheTargetAreRemoved) {
     for (const auto& name : kept)
         EXPECT_EQ(read_file(dir / name), "kept") << name;
     EXPECT_EQ(read_file(partial_for(c)), bytes.substr(0, 100));
+}
+
+// The clean-up over a real listing with failed reads put in (the system
+// offers no way to make a read of a listing fail on demand): every stale
+// file is still found, whatever comes before it, and a read that fails for
+// ever ends the listing, not the download.
+TEST_F(Download, StaleFileCleanUpSkipsEntriesThatCannotBeRead) {
+    const fs::path dir = work_ / "listed";
+    const fs::path target = dir / "kx-desktop.exe";
+    const fs::path current = dir / ".kx-desktop.exe.fedcba9876543210.part";
+    const std::vector<std::string> stale = {".kx-desktop.exe.0123456789abcdef.part", ".kx-desktop.exe.part",
+                                            ".kx-desktop.exe.x.part"};
+    const std::vector<std::string> kept = {"kx-desktop.exe.new", "kx-desktop.exe", ".other.exe.0123456789abcdef.part",
+                                           current.filename().string()};
+    for (const auto& name : stale)
+        write_file(dir / name, "stale");
+    for (const auto& name : kept)
+        write_file(dir / name, "kept");
+
+    // The real listing gives every entry once, never "." or "..".
+    {
+        auto listed = detail::FolderListing::open(dir);
+        ASSERT_TRUE(listed.has_value()) << listed.error().message();
+        std::vector<std::string> names;
+        while (std::optional<detail::ListedEntry> entry = listed.value().next()) {
+            ASSERT_TRUE(entry->has_value()) << entry->error().message();
+            EXPECT_EQ(entry->value().parent_path(), dir);
+            names.push_back(entry->value().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, listing(dir));
+        EXPECT_FALSE(listed.value().next().has_value());
+    }
+    EXPECT_FALSE(detail::FolderListing::open(dir / "missing").has_value());
+
+    const std::error_code failed_read = std::make_error_code(std::errc::io_error);
+    auto listed = detail::FolderListing::open(dir);
+    ASSERT_TRUE(listed.has_value());
+    int reads = 0;
+    detail::remove_stale_partials(target, current, [&]() -> std::optional<detail::ListedEntry> {
+        // The first read fails, then every third, twice in a row at times.
+        ++reads;
+        if (reads == 1 || reads % 3 == 0 || reads % 7 == 0)
+            return detail::ListedEntry(fail(failed_read));
+        return listed.value().next();
+    });
+    for (const auto& name : stale)
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_EQ(read_file(dir / name), "kept") << name;
+
+    int failures = 0;
+    detail::remove_stale_partials(target, current, [&]() -> std::optional<detail::ListedEntry> {
+        if (++failures > 1000)
+            return std::nullopt;
+        return detail::ListedEntry(fail(failed_read));
+    });
+    EXPECT_LT(failures, 1000) << "a read that keeps failing must end the listing";
 }
 
 TEST_F(Download, FileErrorsAreIo) {

@@ -438,6 +438,63 @@ TEST_F(Transport, KeepsTheConnectionForTheNextRequestAndDropsABrokenOne) {
     EXPECT_NE(seen[2].peer, seen[3].peer);
 }
 
+// A transfer that overlaps another to the same host gets a connection of
+// its own at once, but only one of the two stays for reuse afterwards.
+TEST_F(Transport, KeepsOneIdleConnectionPerHostAfterOverlappingTransfers) {
+    const Agent a = agent();
+    auto read_whole = [](BodyReader& body) { return read_all(body).has_value(); };
+    auto first = a.fetch(file_url("big.bin"), 0);  // held open: it has more than a chunk to send
+    ASSERT_TRUE(first.has_value()) << first.error().debug();
+    auto second = a.fetch(file_url("size-1024.bin"), 0);
+    ASSERT_TRUE(second.has_value()) << second.error().debug();
+    ASSERT_TRUE(read_whole(second.value().body));
+    second.value().body.reset();
+    ASSERT_TRUE(read_whole(first.value().body));
+    first.value().body.reset();
+
+    auto third = a.fetch(file_url("big.bin"), 0);
+    ASSERT_TRUE(third.has_value()) << third.error().debug();
+    auto fourth = a.fetch(file_url("size-1024.bin"), 0);
+    ASSERT_TRUE(fourth.has_value()) << fourth.error().debug();
+    ASSERT_TRUE(read_whole(fourth.value().body));
+    ASSERT_TRUE(read_whole(third.value().body));
+
+    auto seen = requests();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_NE(seen[0].peer, seen[1].peer) << "overlapping transfers need two connections";
+    EXPECT_TRUE(seen[2].peer == seen[0].peer || seen[2].peer == seen[1].peer) << "the idle connection was not reused";
+    EXPECT_NE(seen[3].peer, seen[0].peer) << "a second idle connection to the host was kept";
+    EXPECT_NE(seen[3].peer, seen[1].peer) << "a second idle connection to the host was kept";
+}
+
+// 101 hosts (names under .localhost, which libcurl itself resolves to the
+// loopback address): the pool keeps the 100 used last and closes the oldest.
+TEST_F(Transport, KeepsAHundredIdleConnectionsInAll) {
+    const Agent a = agent();
+    const std::string port = url_.substr(url_.rfind(':'));
+    auto url_of = [&](int host) {
+        return "https://h" + std::to_string(host) + ".localhost" + port + "/updates/size-0.bin";
+    };
+    std::vector<int> hosts;
+    for (int h = 1; h <= 101; ++h) hosts.push_back(h);
+    for (int h = 101; h >= 1; --h) hosts.push_back(h);
+    for (int h : hosts) {
+        auto r = a.fetch(url_of(h), 0);
+        ASSERT_TRUE(r.has_value()) << url_of(h) << ": " << r.error().debug();
+        ASSERT_TRUE(read_limited(std::move(r.value().body), 16, "манифест").has_value());
+    }
+    auto seen = requests();
+    ASSERT_EQ(seen.size(), 202u);
+    std::map<std::string, std::string> first_peer;  // host → the peer of its first request
+    for (std::size_t k = 0; k < 101; ++k) first_peer[seen[k].headers["host"]] = seen[k].peer;
+    for (std::size_t k = 101; k < 201; ++k) {
+        EXPECT_EQ(seen[k].peer, first_peer[seen[k].headers["host"]])
+            << seen[k].headers["host"] << ": its idle connection was closed";
+    }
+    EXPECT_NE(seen[201].peer, first_peer[seen[201].headers["host"]])
+        << "the oldest idle connection stayed beyond the hundredth";
+}
+
 TEST_F(Transport, IgnoresProxySettingsOfTheEnvironment) {
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         set_env(name, "http://127.0.0.1:1");

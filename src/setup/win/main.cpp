@@ -36,7 +36,7 @@ int main() {
             print_to_user(velmora::kit::icon_license_text());
             return 0;
         case CommandKind::PrintVersion:
-            print_to_user(kVersionLine);
+            print_to_user(version_line());
             return 0;
         case CommandKind::Run:
             break;

@@ -494,10 +494,14 @@ bool draw_caption_glyph_fallback(Graphics& g, std::string_view text, float size,
         line(right, top, right, bottom - d);
         break;
     }
-    case 0xE8BB:  // close: a cross
-        line(left, top, left + side, top + side);
-        line(left, top + side, left + side, top);
+    case 0xE8BB: {  // close: a cross over the square of the maximise glyph
+        // From corner to corner of its outer pixels, so that each diagonal
+        // runs through the centres of exactly side pixels.
+        float l = left - px / 2, t = top - px / 2, r = right + px / 2, b = bottom + px / 2;
+        line(l, t, r, b);
+        line(l, b, r, t);
         break;
+    }
     }
     return true;
 }

@@ -737,7 +737,13 @@ Result<void, UiError> Window::draw_now() {
 Result<Image, UiError> Window::render_to_image() {
     if (!hwnd)
         return fail(window_gone("render to image"));
-    DrawList list = build_frame(*this);
+    build_frame(*this);
+    // Where the pointer happens to rest, or a button held down, is no part
+    // of a picture of the window.
+    InteractionState at_rest = interaction;
+    at_rest.hovered = SharedString();
+    at_rest.pressed = SharedString();
+    DrawList list = paint(layout, at_rest, &svgs);
     Graphics* g = VELMORA_TRY(graphics_of(*core_of(*app)));
     int width = std::max<LONG>(1, client_pixels.cx);
     int height = std::max<LONG>(1, client_pixels.cy);

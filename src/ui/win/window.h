@@ -149,8 +149,9 @@ struct Window {
 
     // Builds the tree from the current state and draws it now.
     Result<void, UiError> draw_now();
-    // The current frame (drawn from the current state first) as an 8-bit RGBA
-    // image of the client area's device pixels.
+    // The current frame (built from the current state first) as an 8-bit
+    // RGBA image of the client area's device pixels, without the hover and
+    // press styles of the pointer, whatever it does (focus stays).
     Result<Image, UiError> render_to_image();
 };
 

@@ -215,6 +215,7 @@ Element scene_view(Scene& s, WindowContext& ctx) {
                 .tab_index(0)
                 .cursor_pointer()
                 .hover(StylePatch{}.bg(rgb(0x62D6EE)))
+                .pressed(StylePatch{}.bg(rgb(0x25AFCD)))
                 .on_click([&s](const ClickEvent& e, WindowContext&) {
                     ++s.clicks;
                     s.keyboard_clicks += e.keyboard;
@@ -450,6 +451,42 @@ TEST_F(WindowTest, CurrentFrameRendersToAnImageAndSaves) {
     });
     EXPECT_GT(std::filesystem::file_size(out), 100u);
     EXPECT_FALSE(std::filesystem::exists(out.parent_path() / "frame.unknown"));
+}
+
+// The window follows the pointer on screen, but its image never does: a
+// screenshot must not depend on where the pointer happens to be.
+TEST_F(WindowTest, ImageShowsNeitherHoverNorPressWhereverThePointerIs) {
+    with_window([&](Application& a, Window& w) {
+        auto drawn_with = [&](Color c) {
+            for (const DrawCommand& cmd : w.drawn) {
+                const auto* r = std::get_if<DrawRect>(&cmd);
+                if (r && std::holds_alternative<Color>(r->fill) && std::get<Color>(r->fill) == c)
+                    return true;
+            }
+            return false;
+        };
+        auto image_at_button = [&] {
+            auto image = w.render_to_image();
+            EXPECT_TRUE(image.has_value()) << image.error().display();
+            if (!image.has_value())
+                return Color{};
+            int x = static_cast<int>(60 * w.scale()), y = static_cast<int>(70 * w.scale());
+            const auto* p = image.value().rgba.data() + (static_cast<std::size_t>(y) * image.value().width + x) * 4;
+            return rgb(static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]));
+        };
+        SendMessageW(w.hwnd, WM_MOUSEMOVE, 0, client_point(w, 60, 70));
+        ASSERT_TRUE(w.draw_now().has_value());
+        EXPECT_TRUE(drawn_with(rgb(0x62D6EE))) << "the window shows the hover";
+        EXPECT_EQ(image_at_button(), rgb(0x3CC8E6));
+        SendMessageW(w.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, client_point(w, 60, 70));
+        ASSERT_TRUE(w.draw_now().has_value());
+        EXPECT_TRUE(drawn_with(rgb(0x25AFCD))) << "the window shows the press";
+        EXPECT_EQ(image_at_button(), rgb(0x3CC8E6));
+        // Only the image leaves the pointer out: the press still ends in a click.
+        SendMessageW(w.hwnd, WM_LBUTTONUP, 0, client_point(w, 60, 70));
+        EXPECT_EQ(scene.clicks, 1);
+        a.quit();
+    });
 }
 
 TEST_F(WindowTest, DpiChangeScalesTheWindowAndKeepsLogicalPixels) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -268,6 +269,39 @@ TEST_F(RenderTest, CaptionGlyphsAreDrawnWithoutTheirFont) {
     EXPECT_GE(inked(92, 138), 14);
     // The cross goes through the middle of its button.
     EXPECT_GT(pixel(img, 92 + 23, 16).r + pixel(img, 92 + 22, 15).r + pixel(img, 92 + 23, 15).r, 0x60);
+
+    // The cross is square: as wide as the minimise line, in the same columns
+    // of its button, and as high as the maximise square, in the same rows;
+    // each diagonal is the mirror image of the other.
+    struct Box {
+        int left = 1000, top = 1000, right = -1, bottom = -1;  // inked pixels, inclusive
+    };
+    auto ink_box = [&](int x0) {
+        Box b;
+        for (int y = 0; y < 32; ++y)
+            for (int x = x0; x < x0 + 46; ++x)
+                if (pixel(img, x, y).r > 0x60) {
+                    b.left = std::min(b.left, x - x0);
+                    b.right = std::max(b.right, x - x0);
+                    b.top = std::min(b.top, y);
+                    b.bottom = std::max(b.bottom, y);
+                }
+        return b;
+    };
+    const Box minimise = ink_box(0), square = ink_box(46), cross = ink_box(92);
+    EXPECT_EQ(cross.right - cross.left + 1, 10);
+    EXPECT_EQ(cross.bottom - cross.top + 1, 10);
+    EXPECT_EQ(cross.left, minimise.left);
+    EXPECT_EQ(cross.right, minimise.right);
+    EXPECT_EQ(cross.top, square.top);
+    EXPECT_EQ(cross.bottom, square.bottom);
+    for (int y = cross.top; y <= cross.bottom; ++y) {
+        for (int x = cross.left; x <= cross.right; ++x) {
+            const bool inked = pixel(img, 92 + x, y).r > 0x60;
+            EXPECT_EQ(inked, pixel(img, 92 + x, cross.top + cross.bottom - y).r > 0x60) << x << ", " << y;
+            EXPECT_EQ(inked, pixel(img, 92 + cross.left + cross.right - x, y).r > 0x60) << x << ", " << y;
+        }
+    }
 }
 
 TEST_F(RenderTest, RenderingAtDoubleScaleKeepsTheLayoutInLogicalPixels) {
