@@ -1,28 +1,45 @@
 #include "installer/download_progress.h"
 
-#include <charconv>
+#include <cmath>
 #include <utility>
 
 namespace velmora::installer {
 
 namespace {
 
-// to_chars rounds the exact binary value, so a true tie goes to the even
-// digit, unlike some C runtimes' printf.
-std::string one_decimal(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    if (ec != std::errc())
-        return "?";
-    return std::string(buffer, end);
+constexpr std::uint64_t kMiB = 1048576;
+
+// The byte count as a double, divided by 2^20 and written with one decimal,
+// rounded from the exact binary value with a tie to the even digit. Done in
+// integers: std::to_chars for doubles would add its 170 KiB of tables to
+// the program for this one text.
+std::string mebibytes_text(std::uint64_t bytes) {
+    // Above 2^53 the conversion rounds; the result is still a whole number,
+    // at most 2^64, so both parts below are exact.
+    const double value = static_cast<double>(bytes);
+    const double whole_part = std::floor(value / static_cast<double>(kMiB));
+    std::uint64_t whole = static_cast<std::uint64_t>(whole_part);
+    const auto rest = static_cast<std::uint64_t>(value - whole_part * static_cast<double>(kMiB));
+
+    const std::uint64_t tenths = rest * 10;  // below 10 × 2^20
+    std::uint64_t digit = tenths / kMiB;
+    const std::uint64_t remainder = tenths % kMiB;
+    if (remainder > kMiB / 2 || (remainder == kMiB / 2 && digit % 2 == 1))
+        ++digit;
+    if (digit == 10) {
+        ++whole;
+        digit = 0;
+    }
+    std::string out = std::to_string(whole);
+    out += '.';
+    out += static_cast<char>('0' + digit);
+    return out;
 }
 
 }  // namespace
 
 std::string download_progress_text(std::uint64_t done, std::uint64_t total) {
-    constexpr double kMiB = 1048576.0;
-    return "Загружаем Velmora   ·   " + one_decimal(static_cast<double>(done) / kMiB) + " из " +
-           one_decimal(static_cast<double>(total) / kMiB) + " МБ";
+    return "Загружаем Velmora   ·   " + mebibytes_text(done) + " из " + mebibytes_text(total) + " МБ";
 }
 
 float download_progress_fraction(std::uint64_t done, std::uint64_t total) {

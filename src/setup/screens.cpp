@@ -1,7 +1,6 @@
 #include "setup/screens.h"
 
 #include <cfenv>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -234,11 +233,21 @@ std::string percent_text(float x) {
     std::fesetround(FE_TONEAREST);
     const double whole = std::nearbyint(static_cast<double>(p));
     std::fesetround(saved);
-    // Written from the double, which holds every float exactly: a cast to an
-    // integer would overflow for large fractions.
-    char digits[64];
-    const auto written = std::to_chars(digits, digits + sizeof digits, whole, std::chars_format::fixed, 0);
-    std::string out(digits, written.ptr);
+    // Every digit of the whole number, which is below 2^128 as any float is:
+    // a 64-bit integer would overflow for large fractions, and std::to_chars
+    // for doubles would add its 170 KiB of tables to the program for this
+    // one text. The sign is the double's own, so -0 stays "-0".
+    using Wide = unsigned __int128;
+    Wide magnitude = static_cast<Wide>(std::fabs(whole));
+    char digits[48];
+    char* const end = digits + sizeof digits;
+    char* first = end;
+    do {
+        *--first = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    std::string out = std::signbit(whole) ? "-" : "";
+    out.append(first, end);
     out += '%';
     return out;
 }

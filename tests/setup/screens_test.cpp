@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -355,6 +358,43 @@ TEST(Screens, PercentRoundsHalfToEven) {
                                            {1e30f, "100000003318135351409612647563264%"}}) {
         SCOPED_TRACE(c.x);
         EXPECT_EQ(percent_text(c.x), c.text);
+    }
+}
+
+// The formatting the percentage had before it was done in integers: the
+// whole number from nearbyint, written by std::to_chars.
+std::string percent_by_to_chars(float x) {
+    const float p = 100.0f * x;
+    if (std::isnan(p)) return "NaN%";
+    if (std::isinf(p)) return p > 0 ? "inf%" : "-inf%";
+    char digits[64];
+    const auto written = std::to_chars(digits, digits + sizeof digits, std::nearbyint(static_cast<double>(p)),
+                                       std::chars_format::fixed, 0);
+    return std::string(digits, written.ptr) + "%";
+}
+
+TEST(Screens, PercentMatchesToCharsEverywhere) {
+    std::vector<float> xs = {-0.0f, -0.004f, -0.005f, -0.5f, 0.785f, 0.795f, std::numeric_limits<float>::max(),
+                             -std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
+                             std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    // Every hundredth of a per cent up to 1000 % and each exact half of a per
+    // cent that a float can hold (x × 100 = k + 0.5).
+    for (int k = 0; k <= 100000; ++k) {
+        xs.push_back(static_cast<float>(k) / 10000.0f);
+        xs.push_back((static_cast<float>(k) + 0.5f) / 100.0f);
+    }
+    // A spread over all float bit patterns, negative and huge ones included.
+    for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 20011) {
+        float x;
+        const auto pattern = static_cast<std::uint32_t>(bits);
+        std::memcpy(&x, &pattern, sizeof x);
+        xs.push_back(x);
+    }
+    int mismatches = 0;
+    for (float x : xs) {
+        if (percent_text(x) == percent_by_to_chars(x)) continue;
+        ADD_FAILURE() << "x = " << x << ": " << percent_text(x) << " instead of " << percent_by_to_chars(x);
+        if (++mismatches == 10) break;
     }
 }
 

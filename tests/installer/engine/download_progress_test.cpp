@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "installer/download_progress.h"
 
@@ -12,7 +15,7 @@ constexpr std::uint64_t kMiB = 1048576;
 // 55.56 MiB, the size of a typical release.
 constexpr std::uint64_t kRelease = 58258145;
 
-std::string text_of(const char* done, const char* total) {
+std::string text_of(const std::string& done, const std::string& total) {
     return std::string("Загружаем Velmora   ·   ") + done + " из " + total + " МБ";
 }
 
@@ -40,6 +43,50 @@ TEST(DownloadProgress, ExactTiesGoToTheEvenDigit) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(download_progress_text(c.bytes, 10 * kMiB), text_of(c.shown, "10.0")) << c.bytes;
+}
+
+// The formatting the text had before it was done in integers: the double
+// bytes ÷ 2^20 written by std::to_chars with one decimal.
+std::string mebibytes_by_to_chars(std::uint64_t bytes) {
+    char buffer[64];
+    auto written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(bytes) / 1048576.0,
+                                 std::chars_format::fixed, 1);
+    return std::string(buffer, written.ptr);
+}
+
+TEST(DownloadProgress, TextMatchesToCharsEverywhere) {
+    std::vector<std::uint64_t> counts;
+    // Around every tie (odd multiples of 2^18 bytes, 0.25 and 0.75 MiB) and
+    // every rounding edge of a tenth up to 1 GiB.
+    for (std::uint64_t k = 0; k <= 4096; ++k) {
+        for (std::uint64_t edge : {k * kMiB / 4, k * kMiB / 20, k * kMiB / 20 + kMiB / 40})
+            for (std::uint64_t at : {edge - 1, edge, edge + 1}) counts.push_back(at);
+    }
+    // Large counts, where the conversion to double rounds, up to the largest.
+    for (int shift = 20; shift < 64; ++shift) {
+        const std::uint64_t power = std::uint64_t{1} << shift;
+        for (std::uint64_t at : {power - 1, power, power + 1, power + power / 4, power + (power / 4) * 3 - 1})
+            counts.push_back(at);
+    }
+    counts.push_back(std::numeric_limits<std::uint64_t>::max());
+    counts.push_back(std::numeric_limits<std::uint64_t>::max() - 1024);
+    // Pseudo-random counts of every size.
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        counts.push_back(state >> (i % 64));
+    }
+    int mismatches = 0;
+    std::uint64_t total = kRelease;
+    for (std::uint64_t done : counts) {
+        const std::string expected = text_of(mebibytes_by_to_chars(done), mebibytes_by_to_chars(total));
+        if (download_progress_text(done, total) != expected) {
+            ADD_FAILURE() << done << " of " << total << ": " << download_progress_text(done, total) << " instead of "
+                          << expected;
+            if (++mismatches == 10) break;
+        }
+        total = done;
+    }
 }
 
 TEST(DownloadProgress, FractionRunsFrom012To078InFloats) {
