@@ -25,4 +25,22 @@ OutFile& OutFile::operator=(OutFile&& other) noexcept {
 
 OutFile::~OutFile() { close(); }
 
+// Likewise the owner part of FolderListing.
+FolderListing::FolderListing(FolderListing&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), folder_(std::move(other.folder_)), first_(std::move(other.first_)),
+      at_end_(other.at_end_) {}
+
+FolderListing& FolderListing::operator=(FolderListing&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+        folder_ = std::move(other.folder_);
+        first_ = std::move(other.first_);
+        at_end_ = other.at_end_;
+    }
+    return *this;
+}
+
+FolderListing::~FolderListing() { close(); }
+
 }  // namespace velmora::updater::detail

@@ -205,23 +205,6 @@ Result<FolderListing, std::error_code> FolderListing::open(const std::filesystem
     return listing;
 }
 
-FolderListing::FolderListing(FolderListing&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      folder_(std::move(other.folder_)), first_(std::move(other.first_)), at_end_(other.at_end_) {}
-
-FolderListing& FolderListing::operator=(FolderListing&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-        folder_ = std::move(other.folder_);
-        first_ = std::move(other.first_);
-        at_end_ = other.at_end_;
-    }
-    return *this;
-}
-
-FolderListing::~FolderListing() { close(); }
-
 void FolderListing::close() {
     if (handle_ != -1)
         FindClose(as_handle(std::exchange(handle_, -1)));
