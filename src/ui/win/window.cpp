@@ -151,8 +151,13 @@ Result<void, UiError> present(Window& w, const DrawList& list) {
     return {};
 }
 
+// What a frame shows of the interaction: everything, or for a picture of
+// the window, nothing of where the pointer happens to rest or of a button
+// held down (focus stays).
+enum class PointerShown { Yes, No };
+
 // Builds the tree from the view, lays it out and paints the draw list.
-DrawList build_frame(Window& w) {
+DrawList build_frame(Window& w, PointerShown pointer = PointerShown::Yes) {
     auto start = Clock::now();
     w.dirty = false;
     w.animation_requested = false;
@@ -168,7 +173,15 @@ DrawList build_frame(Window& w) {
     // Wine (a round trip to the X server).
     if (w.pointer_inside)
         pointer_move(w.interaction, w.layout, w.pointer);
-    DrawList list = paint(w.layout, w.interaction, &w.svgs);
+    DrawList list;
+    if (pointer == PointerShown::Yes) {
+        list = paint(w.layout, w.interaction, &w.svgs);
+    } else {
+        InteractionState at_rest = w.interaction;
+        at_rest.hovered = SharedString();
+        at_rest.pressed = SharedString();
+        list = paint(w.layout, at_rest, &w.svgs);
+    }
     ++w.stats.frames;
     w.stats.build += Clock::now() - start;
     return list;
@@ -737,13 +750,7 @@ Result<void, UiError> Window::draw_now() {
 Result<Image, UiError> Window::render_to_image() {
     if (!hwnd)
         return fail(window_gone("render to image"));
-    build_frame(*this);
-    // Where the pointer happens to rest, or a button held down, is no part
-    // of a picture of the window.
-    InteractionState at_rest = interaction;
-    at_rest.hovered = SharedString();
-    at_rest.pressed = SharedString();
-    DrawList list = paint(layout, at_rest, &svgs);
+    DrawList list = build_frame(*this, PointerShown::No);
     Graphics* g = VELMORA_TRY(graphics_of(*core_of(*app)));
     int width = std::max<LONG>(1, client_pixels.cx);
     int height = std::max<LONG>(1, client_pixels.cy);
